@@ -1,0 +1,45 @@
+# make test: installs what is missing, builds, runs every test.
+# make demo: prints the bundled example stamp.
+SHELL := /bin/bash
+BUILD ?= build
+JOBS ?= $(shell nproc)
+DEBS := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+        libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev libuemf-dev \
+        libpugixml-dev libcpp-httplib-dev nlohmann-json3-dev libcli11-dev
+
+.PHONY: test demo build deps configure clean sanitize
+
+deps:
+	@missing=""; for p in $(DEBS); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing:$$missing"; \
+	    DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else \
+	    echo "missing packages; run as root:"; echo "apt-get install -y$$missing"; exit 1; \
+	  fi; \
+	fi
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The same tests built with the address and undefined-behaviour sanitizers.
+sanitize: deps
+	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTAMP_SANITIZE=ON -DSTAMP_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-asan -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
+
+demo: build
+	@bash examples/demo.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-asan

@@ -1,0 +1,40 @@
+// The stamp command: common options and the registration of each subcommand. Each subcommand
+// lives in its own cmd_*.cpp and is added to the command line by main.cpp.
+#pragma once
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace stamp::app {
+
+// Options every subcommand shares.
+struct CommonOptions {
+  std::string profile;                 // profile file; see DefaultProfilePath
+  std::string device = "Tessan Stamp";
+  std::string port = "FILE:";
+};
+
+// $STAMP_PROFILE, else $XDG_CONFIG_HOME/tessan-stamp/win.ini, else ~/.config/tessan-stamp/win.ini.
+std::string DefaultProfilePath();
+
+// Points the profile service at options.profile (creating its folder when missing is not done:
+// a missing folder is an error reported when the profile is written).
+void UseProfile(const CommonOptions& options);
+
+// Prints "stamp: MESSAGE" on standard error.
+void PrintError(const std::string& message);
+
+// Failure of a subcommand: main prints it as "stamp: what()" and exits with the code.
+struct CommandError {
+  std::string message;
+  int exitCode = 1;
+};
+
+// Reports a profile error left by the profile service as a CommandError.
+void ThrowIfProfileError();
+
+void AddSettingsCommands(CLI::App& app, CommonOptions& options);
+
+}  // namespace stamp::app

@@ -1,0 +1,28 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/app.h"
+#include "platform/kernel/profile_file.h"
+
+namespace stamp::app {
+
+std::string DefaultProfilePath() {
+  if (const char* p = std::getenv("STAMP_PROFILE"); p != nullptr && *p != '\0') return p;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && *x != '\0')
+    return std::string(x) + "/tessan-stamp/win.ini";
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : ".") + "/.config/tessan-stamp/win.ini";
+}
+
+void UseProfile(const CommonOptions& options) {
+  host::UseProfileFile(options.profile.empty() ? DefaultProfilePath() : options.profile);
+}
+
+void PrintError(const std::string& message) { std::fprintf(stderr, "stamp: %s\n", message.c_str()); }
+
+void ThrowIfProfileError() {
+  std::string error = host::TakeProfileError();
+  if (!error.empty()) throw CommandError{error, 1};
+}
+
+}  // namespace stamp::app

@@ -1,0 +1,31 @@
+// stamp: prints pages to the engraver, reads jobs back, and keeps the engraver's settings.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+
+#include "app/app.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"stamp - rubber stamps on the Tessan Stamp laser engraver"};
+  app.require_subcommand(1);
+  app.fallthrough();
+  stamp::app::CommonOptions options;
+  app.add_option("--profile", options.profile, "profile file (WIN.INI format)");
+  app.add_option("--device", options.device, "device name")->capture_default_str();
+  app.add_option("--port", options.port, "output port")->capture_default_str();
+
+  // Subcommands.
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  } catch (const stamp::app::CommandError& e) {
+    stamp::app::PrintError(e.message);
+    return e.exitCode;
+  } catch (const std::exception& e) {
+    stamp::app::PrintError(e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,22 @@
+// The print spooler. A job is one byte stream; spool pages divide it without adding anything.
+#pragma once
+#include <cstdint>
+
+#include "host/types.h"
+
+namespace host {
+
+// Opens a job on a port: "FILE:" is the output file the application chose, a port listed in the
+// profile's [ports] section maps to a device path or socket://HOST:PORT, anything else is taken as a
+// file path. Returns a job handle, or a negative value when the destination cannot be opened.
+int16_t OpenJob(const char* port, const char* title, int16_t hdc);
+int16_t StartSpoolPage(int16_t job);
+// Bytes reach the destination in call order, unchanged. Returns the count, negative on failure.
+int32_t WriteSpool(int16_t job, const void* bytes, uint32_t length);
+int16_t EndSpoolPage(int16_t job);
+int16_t CloseJob(int16_t job);
+int16_t DeleteJob(int16_t job, int16_t flags);
+// 0 when the user cancelled the job printed on that device context.
+int16_t QueryAbort(int16_t hdc, int16_t reserved);
+
+}  // namespace host

@@ -43,7 +43,13 @@ struct PageGeometry {
 };
 // Also writes the normalised code back into settings.dmPrintQuality and dmYResolution.
 PageGeometry ComputePageGeometry(DeviceSettings& settings);
+// Fills bandWidth, rowBytes-derived sizes and the BandBitmap header from the page geometry and
+// bandRows; the band memory must not exist yet (bmBits is left alone).
 void InitBandBitmap(DeviceRecord* device);
+// The layout step of InitBandBitmap: 64 KiB segments of whole rows (bandBytes rounded to whole
+// 8-row groups) or one block of bandRows rows. InitBandBitmap chooses segments when the band
+// exceeds 64 KiB; tests may force either.
+void LayOutBandBitmap(DeviceRecord* device, bool segmented);
 int16_t EnsureBandMemory(DeviceRecord* device);
 void ClearBand(DeviceRecord* device);
 // The maximum pen width in pixels for a resolution under the running host version.

@@ -1,0 +1,42 @@
+// The host side of the print spooler: what the host program (and tests) set up around the job
+// calls of host/spool.h. The driver never includes this header.
+//
+// Ports: "FILE:" writes to the file chosen with SetFileOutput ("-" is standard output). A port
+// listed in the profile's [ports] section maps to a device path or to socket://HOST:PORT (raw
+// TCP). Any other port name, a trailing ':' dropped, is a file path. File jobs are written under
+// ".NAME.partial-PID" in the target's folder and renamed onto the target at CloseJob, so a deleted,
+// failed or killed job never leaves a partial file under the target name.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// The file port "FILE:" writes to; "-" is standard output. Empty: FILE: cannot be opened.
+void SetFileOutput(const std::string& path);
+
+// The first error since the last call (a destination that could not be opened or written), as a
+// clear sentence naming the path or host and the reason; empty when there was none. Clears it.
+std::string TakeSpoolError();
+
+// Marks the jobs printed on device context hdc as cancelled by the user: QueryAbort(hdc, 0) then
+// answers 0 until ClearCancel(hdc).
+void CancelJob(int16_t hdc);
+void ClearCancel(int16_t hdc);
+
+// Seconds a connection to a socket:// port may take before the job fails.
+constexpr int kConnectTimeoutSeconds = 10;
+// Bytes a job gathers before they go to the destination.
+constexpr uint32_t kSpoolBufferBytes = 256 * 1024;
+
+// ---- Test hooks ----
+// While recording is on, the bytes of every WriteSpool call to an open job are kept, one entry a
+// call, so that tests can check write boundaries as well as bytes.
+void RecordSpoolWrites(bool on);
+// The writes recorded since recording was switched on or last taken; clears them.
+std::vector<std::string> TakeSpoolWrites();
+// Jobs open now (to check that every job was closed or deleted).
+int OpenJobCount();
+
+}  // namespace host

@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "host/user.h"
 #include "settings/device_settings.h"
 
 namespace stamp {
 
 void InitDefaultSettings(DeviceSettings* record, const char* deviceName);
+// The private fields' defaults, PresetName emptied; PortName is left as it is.
+void SetDefaultJobSettings(DeviceSettings* record);
 void MergeInputSettings(DeviceSettings* working, const DeviceSettings* input);
 bool IsOwnRecord(const DeviceSettings* record);
 
@@ -25,6 +28,20 @@ std::string ReadPresetList(const char* deviceName, const char* port);
 void WriteCurrentPreset(const char* deviceName, const char* port, const char* presetName);
 int16_t AddPresetToList(const char* deviceName, const char* port, const char* presetName);
 void DeletePreset(const char* deviceName, const char* port, const char* presetName);
+
+// Keys of the base section only.
+constexpr const char* kPresetsKey = "Presets";
+constexpr const char* kCurrentPresetKey = "CurrentPreset";
+constexpr int kDeviceNameMax = 31;    // dmDeviceName without its NUL
+constexpr int kPortNameMax = 33;      // PortName without its NUL
+constexpr int kPresetNameMax = 255;   // PresetName without its NUL
+
+// ---- Setup dialog ----
+// Runs the setup dialog ("ORVDIAL", DIALOGFN) on record, owned by owner. The dialog's working record
+// is driver-wide, so a second dialog is refused with -1 while one is open; otherwise the result is
+// the dialog service's (1 OK, 2 Cancel, negative when it could not be shown).
+int16_t RunSetupDialog(host::HWND owner, DeviceSettings* record);
+bool IsSetupDialogOpen();
 
 // ---- Validation ----
 int16_t ValidateSettings(DeviceSettings* record, bool report, bool repair);

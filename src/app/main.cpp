@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   app.add_option("--port", options.port, "output port")->capture_default_str();
 
   // Subcommands.
+  stamp::app::AddSettingsCommands(app, options);
 
   try {
     app.parse(argc, argv);

@@ -2,6 +2,8 @@
 // their base section written with the repaired defaults, so even a query that only copies settings
 // leaves the profile entries of a new device and port behind. Repaired values of an existing
 // section are written back to the section they came from.
+#include <vector>
+
 #include "host/kernel.h"
 #include "settings/settings.h"
 
@@ -13,8 +15,9 @@ void BuildSettingsFromProfile(DeviceSettings* record, std::string& deviceName, c
   deviceName = ResolveDeviceName(deviceName.c_str());
 
   const std::string base = MakeSectionName(deviceName.c_str(), nullptr, port);
-  char keys[512];   // the first key is enough to tell that the section exists
-  const bool baseExists = host::ProfileListKeys(base.c_str(), keys, sizeof keys) > 0;
+  // The list leaves out keys that do not fit, so the buffer is ample for any first key.
+  std::vector<char> keys(8192);
+  const bool baseExists = host::ProfileListKeys(base.c_str(), keys.data(), int(keys.size())) > 0;
 
   InitDefaultSettings(record, deviceName.c_str());
   if (baseExists) {

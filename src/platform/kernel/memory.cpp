@@ -1,7 +1,8 @@
 // Global memory with 16-bit handles.
 //
 // A handle indexes a table of blocks; handle 0 is never given out. Fixed blocks keep their address
-// for life. Moveable blocks may move when re-allocated while unlocked. The table is guarded by a
+// for life unless a re-allocation passes GMEM_MOVEABLE. Moveable blocks may move when re-allocated
+// while unlocked. The table is guarded by a
 // mutex so that the host's threads (the setup page's server, a print run) can share it.
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@ namespace {
 struct Block {
   void* data = nullptr;
   uint32_t size = 0;
+  uint32_t capacity = 0;   // bytes allocated; at least 1 and at least size
   uint16_t flags = 0;
   uint32_t locks = 0;
   bool used = false;
@@ -67,24 +69,34 @@ HANDLE16 GlobalAlloc(uint16_t flags, uint32_t bytes) {
   void* data = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1) : std::malloc(bytes ? bytes : 1);
   if (data == nullptr) return 0;
   if (slot == t.blocks.size()) t.blocks.emplace_back(); else t.freeSlots.pop_back();
-  t.blocks[slot] = Block{data, bytes, flags, 0, true};
+  t.blocks[slot] = Block{data, bytes, bytes ? bytes : 1, flags, 0, true};
   ++t.liveBlocks;
   return HANDLE16(slot);
 }
 
+// Whether a block may move is the host's rule: when the call passes GMEM_MOVEABLE (the caller
+// will lock it again), or when the block is moveable and not locked. A block that may not move
+// only changes size within the room it already has; growing beyond that fails. A block that may
+// move always moves when it grows, so that a pointer kept across the call shows up as a fault in
+// the sanitizer build instead of working by luck.
 HANDLE16 GlobalReAlloc(HANDLE16 handle, uint32_t bytes, uint16_t flags) {
   Table& t = T();
   std::lock_guard lock(t.mutex);
   Block* b = Find(t, handle);
   if (b == nullptr) return 0;
   if (ShouldFail(t)) return 0;
-  // A locked or fixed block cannot move unless it was made moveable.
-  if (b->locks != 0 && !(b->flags & GMEM_MOVEABLE) && bytes > b->size) return 0;
-  void* data = std::realloc(b->data, bytes ? bytes : 1);
-  if (data == nullptr) return 0;
+  const bool mayMove = (flags & GMEM_MOVEABLE) || ((b->flags & GMEM_MOVEABLE) && b->locks == 0);
+  if (bytes > b->capacity) {
+    if (!mayMove) return 0;
+    void* data = std::malloc(bytes);
+    if (data == nullptr) return 0;
+    std::memcpy(data, b->data, b->size);
+    std::free(b->data);
+    b->data = data;
+    b->capacity = bytes;
+  }
   if ((flags & GMEM_ZEROINIT) && bytes > b->size)
-    std::memset(static_cast<char*>(data) + b->size, 0, bytes - b->size);
-  b->data = data;
+    std::memset(static_cast<char*>(b->data) + b->size, 0, bytes - b->size);
   b->size = bytes;
   return handle;
 }

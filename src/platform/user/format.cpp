@@ -50,6 +50,11 @@ int Digits(char* tmp, uint32_t v, unsigned base, bool upper) {
 }  // namespace
 
 int FormatPrint(char* buf, const char* format, ...) {
+  if (buf == nullptr) return 0;
+  if (format == nullptr) {
+    buf[0] = '\0';
+    return 0;
+  }
   va_list args;
   va_start(args, format);
   Out out{buf};
@@ -65,7 +70,12 @@ int FormatPrint(char* buf, const char* format, ...) {
       if (*p == '-') left = true; else pad = '0';
     }
     int width = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) width = width * 10 + (*p - '0');
+    // Wider than the buffer means the same as as wide as the buffer; the cap also keeps a long
+    // run of digits from overflowing.
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      width = width * 10 + (*p - '0');
+      if (width > kFormatBufferSize) width = kFormatBufferSize;
+    }
     bool isLong = false;
     if (*p == 'l') {
       isLong = true;

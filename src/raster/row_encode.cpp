@@ -1,0 +1,123 @@
+// Raster row commands. One row:
+//
+//   "\033*p<y>Y"  then for each span  "\033*p<x0>X"  and its data
+//
+// Raw (Compression 7):  "\033*b<n>W" and the n level bytes, written straight from the ring row.
+// Segment encoding:     the span cut into flat, rising and falling runs, one command each:
+//                       "\033*b<count>W" + level              (flat)
+//                       "\033*b<count>W" + (first | 0x80) last (rising or falling)
+//   count is the segment's length in pixels, for every segment of a span. A one-pixel span is
+//   one flat segment of count 1; an empty span writes no data command in this mode (raw mode
+//   writes "\033*b0W" with no data byte).
+//
+// Levels never exceed 100, so bit 7 of a level byte is free for the ramp flag.
+#include <vector>
+
+#include "host/spool.h"
+#include "host/user.h"
+#include "raster/raster.h"
+
+namespace stamp {
+namespace {
+
+enum class Relation { Flat, Rising, Falling };
+
+inline Relation Relate(uint8_t previous, uint8_t level) {
+  if (level == previous) return Relation::Flat;
+  return level > previous ? Relation::Rising : Relation::Falling;
+}
+
+void Write(const DeviceRecord* device, const void* bytes, uint32_t length) {
+  host::WriteSpool(device->spoolJob, bytes, length);
+}
+
+void WriteSpans(DeviceRecord* device, const uint8_t* levels, const RowSpan* spans, int32_t count) {
+  char command[host::kFormatBufferSize];
+  for (int32_t s = 0; s < count; ++s) {
+    const int length = host::FormatPrint(command, "\033*p%dX", int(int16_t(spans[s].x0)));
+    Write(device, command, uint32_t(length));
+    EncodeSpan(device, levels, spans[s].x0, spans[s].x1);
+  }
+}
+
+}  // namespace
+
+int WriteSegment(char* buffer, uint32_t count, uint8_t first, uint8_t last) {
+  int n = 3;   // "\033*b" is already there
+  bool started = false;
+  for (uint32_t divisor = 1000000; divisor >= 10; divisor /= 10) {
+    const uint32_t digit = (count / divisor) % 10;
+    if (digit != 0) started = true;
+    if (started) buffer[n++] = char('0' + digit);
+  }
+  buffer[n++] = char('0' + count % 10);
+  buffer[n++] = 'W';
+  buffer[n++] = char(first);
+  if ((first & 0x80) != 0) buffer[n++] = char(last);
+  return n;
+}
+
+int16_t EncodeSpan(DeviceRecord* device, const uint8_t* levels, int32_t x0, int32_t x1) {
+  if (device->Compression == 7) {
+    const int32_t n = x1 > x0 ? x1 - x0 : 0;
+    char command[host::kFormatBufferSize];
+    const int length = host::FormatPrint(command, "\033*b%dW", int(int16_t(n)));
+    Write(device, command, uint32_t(length));
+    if (n > 0) Write(device, levels + x0, uint32_t(n));
+    return 0;
+  }
+  char command[16] = {'\033', '*', 'b'};
+  int32_t start = x0;
+  while (start < x1) {
+    int32_t end = start;   // inclusive
+    if (start + 1 < x1) {
+      const Relation kind = Relate(levels[start], levels[start + 1]);
+      end = start + 1;
+      while (end + 1 < x1 && Relate(levels[end], levels[end + 1]) == kind) ++end;
+      if (kind != Relation::Flat) {
+        const int length = WriteSegment(command, uint32_t(end - start + 1),
+                                        uint8_t(levels[start] | 0x80), levels[end]);
+        Write(device, command, uint32_t(length));
+        start = end + 1;
+        continue;
+      }
+    }
+    const int length = WriteSegment(command, uint32_t(end - start + 1), levels[start], 0);
+    Write(device, command, uint32_t(length));
+    start = end + 1;
+  }
+  return 0;
+}
+
+void EmitRasterRow(DeviceRecord* device) {
+  if (device == nullptr) return;
+  const int32_t y = device->outputRow;
+  const uint8_t* levels = RingRow(device, y);
+  if (levels == nullptr) return;
+  const int32_t width = uint16_t(device->bandWidth);
+
+  RowSpan local[32];
+  std::vector<RowSpan> heap;
+  const RowSpan* spans = local;
+  int32_t count = 0;
+  if (device->Fenced == 0) {
+    local[0] = {0, width};
+    count = 1;
+  } else {
+    if (device->fenceBuilt == 0 || device->fence == nullptr) return;
+    count = FenceRowSpans(device->fence, y, width, local, 32);
+    if (count < 0) return;
+    if (count > 32) {
+      heap.resize(size_t(count));
+      FenceRowSpans(device->fence, y, width, heap.data(), count);
+      spans = heap.data();
+    }
+  }
+
+  char command[host::kFormatBufferSize];
+  const int length = host::FormatPrint(command, "\033*p%dY", int(int16_t(y)));
+  Write(device, command, uint32_t(length));
+  WriteSpans(device, levels, spans, count);
+}
+
+}  // namespace stamp

@@ -1,0 +1,296 @@
+// The job reader: reads back, byte for byte, the job language the engraver driver writes
+// (PJL lines, PCL escapes with the laser's own commands, raster rows raw or segment-encoded,
+// HP-GL/2 cutting moves) and turns it into a job model. Anything else is an error that names the
+// byte offset and what was expected there.
+//
+// The reader streams: it works through its input once, in chunks, and hands each raster row to a
+// visitor as soon as the row is complete, so it holds one row (and one figure) at a time. What is
+// kept beyond that is the visitor's choice: `JobModelBuilder` keeps a summary of the raster part
+// and, only when asked, every row.
+//
+//   bytes ──► Input (chunks) ──► escapes, PJL lines, HP-GL instructions ──► JobVisitor
+//                                                                          ├─ JobModelBuilder
+//                                                                          ├─ listing (inspect)
+//                                                                          └─ preview (PNG)
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace stamp::jobs {
+
+// ---- Model ----
+
+// Compression value that selects raw rows; every other value selects the segment encoding.
+constexpr int32_t kRawCompression = 7;
+// Vector rate value that stands for the automatic rate.
+constexpr int32_t kAutomaticRate = 999;
+// No level a job carries is above this (bit 7 of a level byte is the ramp flag).
+constexpr int kMaxLevel = 100;
+
+// What the header and the raster set-up announce.
+struct JobHeader {
+  std::string jobName;        // bytes after "NAME=" up to the " \r\n" that ends the line
+  int32_t autoFocus = 0;      // ESC&y#A
+  int32_t unitsPerInch = 0;   // ESC&u#D
+  int32_t rasterResolution = 0;  // ESC*t#R
+  // False for a vector-only job: the set-up then stops after ESC*r0F and no raster rows follow.
+  bool hasRaster = false;
+  int32_t rasterPower = 0;    // ESC&y###P
+  int32_t rasterSpeed = 0;    // ESC&z###S
+  int32_t rasterHeight = 0;   // ESC*r#T, rows
+  int32_t rasterWidth = 0;    // ESC*r#S, pixels per row
+  int32_t compression = 0;    // ESC*b#M; kRawCompression means raw rows
+  bool RawRows() const { return compression == kRawCompression; }
+};
+
+enum class SegmentKind : uint8_t { Flat, Rising, Falling };
+
+// One segment command of the segment encoding, as written: its length in pixels and its end
+// levels (first == last for a flat segment).
+struct Segment {
+  uint32_t count = 0;
+  uint8_t first = 0;
+  uint8_t last = 0;
+  SegmentKind kind = SegmentKind::Flat;
+};
+
+// A run of pixels of one row, starting at `column`. `levels` holds one level per pixel. In raw
+// mode these are the bytes as written and `segments` is empty. In segment mode `segments` holds
+// the commands as written and `levels` their expansion: flat segments and the end levels of
+// ramps are exact; the interior levels of a ramp are not in the job (the driver writes only the
+// end levels) and are reconstructed by `ExpandRamp`.
+struct RasterSpan {
+  int32_t column = 0;
+  std::vector<uint8_t> levels;
+  std::vector<Segment> segments;
+  int32_t End() const { return column + static_cast<int32_t>(levels.size()); }
+};
+
+// One row command and its spans, left to right. A row inside the fence may have no span.
+struct RasterRow {
+  int32_t row = 0;
+  uint64_t offset = 0;  // of the row's ESC*p#Y
+  std::vector<RasterSpan> spans;
+};
+
+// The vector part's set-up.
+struct VectorSetup {
+  bool endOfRaster = false;  // ESC*rC was written (every job type but vector only)
+  int32_t rate = 0;          // ESC&y###R; kAutomaticRate when automatic
+  int32_t power = 0;         // IN;YP###
+  int32_t speed = 0;         // ;ZS###;
+  int32_t pageWidth = 0;     // IP0,0,W,H
+  int32_t pageHeight = 0;
+  // The power and speed line written before the moves, only when something was captured.
+  bool cutsAnnounced = false;
+  int32_t cutPower = 0;
+  int32_t cutSpeed = 0;
+  bool AutomaticRate() const { return rate == kAutomaticRate; }
+};
+
+struct Point {
+  int32_t x = 0;
+  int32_t y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+// One pen-up move and the pen-down moves after it: points[0] is the PU point, the rest the PD
+// points in order. A figure the driver starts where the previous one ended is written without a
+// pen-up, so on reading it is part of the figure before it: figures here are the cutting moves
+// as the engraver sees them.
+struct Figure {
+  uint64_t offset = 0;  // of its "PU"
+  std::vector<Point> points;
+};
+
+// What the raster part holds, counted as the rows go by.
+struct RasterSummary {
+  uint64_t rows = 0;           // row commands written
+  int32_t firstRow = -1;       // -1 while no row was written
+  int32_t lastRow = -1;
+  uint64_t spans = 0;
+  uint64_t emptySpans = 0;     // spans of no pixel
+  uint32_t minSpansPerRow = 0;
+  uint32_t maxSpansPerRow = 0;
+  uint64_t pixels = 0;         // pixels carried by all spans
+  uint64_t dataBytes = 0;      // bytes following the data commands
+  uint64_t flatSegments = 0;
+  uint64_t risingSegments = 0;
+  uint64_t fallingSegments = 0;
+  uint64_t reconstructedPixels = 0;  // interior ramp pixels (segment mode)
+  std::array<uint64_t, kMaxLevel + 1> levelPixels{};  // pixels per level
+};
+void AddRowToSummary(RasterSummary& summary, const RasterRow& row);
+
+struct Job {
+  JobHeader header;
+  RasterSummary raster;
+  std::vector<RasterRow> rows;  // only when rows were asked for
+  VectorSetup vector;
+  std::vector<Figure> figures;
+  uint64_t size = 0;            // bytes read
+};
+
+// Levels of a ramp from `first` to `last` over `count` pixels (count >= 2): level i is
+// first + (last - first) * i / (count - 1), the magnitude of the change rounded half up, so that
+// both end levels are exact. Appends to `out`.
+void ExpandRamp(uint8_t first, uint8_t last, uint32_t count, std::vector<uint8_t>& out);
+
+// ---- Reading ----
+
+// Receives the parts of a job in stream order. Each call's argument is valid only during the call.
+class JobVisitor {
+ public:
+  virtual ~JobVisitor() = default;
+  // After the raster set-up (or, for a vector-only job, once the vector rate shows that no raster
+  // set-up follows).
+  virtual void OnHeader(const JobHeader&) {}
+  // Rows in the order written (strictly increasing row numbers).
+  virtual void OnRow(const RasterRow&) {}
+  // After the last row, once the vector set-up and the cut power line (if any) are read.
+  virtual void OnVectorSetup(const VectorSetup&) {}
+  virtual void OnFigure(const Figure&) {}
+  // After the trailer, when the whole job was read without error.
+  virtual void OnEnd(uint64_t /*size*/) {}
+};
+
+struct ReadError {
+  std::optional<uint64_t> offset;  // none for errors of the file itself (cannot open)
+  std::string message;
+  // "offset N: message", or the message alone.
+  std::string Text() const;
+};
+
+// Where a streamed job comes from.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Fills up to `capacity` bytes; 0 at the end of the input, -1 on a read error (see Error()).
+  virtual std::ptrdiff_t Read(uint8_t* buffer, size_t capacity) = 0;
+  virtual std::string Error() const { return "read error"; }
+};
+
+// A job file read with plain reads; never mapped or read whole.
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(const std::string& path);
+  ~FileSource() override;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  bool IsOpen() const { return fd_ >= 0; }
+  std::ptrdiff_t Read(uint8_t* buffer, size_t capacity) override;
+  std::string Error() const override { return error_; }
+
+ private:
+  int fd_ = -1;
+  std::string error_;
+};
+
+constexpr size_t kDefaultChunkBytes = size_t{1} << 20;
+
+// Reads one job. Returns true when the whole input was one valid job; on false `error` says
+// where and why, and the visitor has seen everything before the fault.
+bool ReadJob(std::span<const uint8_t> bytes, JobVisitor& visitor, ReadError& error);
+bool ReadJob(ByteSource& source, JobVisitor& visitor, ReadError& error,
+             size_t chunkBytes = kDefaultChunkBytes);
+bool ReadJobFile(const std::string& path, JobVisitor& visitor, ReadError& error);
+
+// Builds a `Job`: header, vector set-up, figures and the raster summary, and every row when
+// `keepRows` is set (a full piece at the finest resolution is hundreds of megabytes of rows).
+class JobModelBuilder : public JobVisitor {
+ public:
+  JobModelBuilder(Job& job, bool keepRows) : job_(job), keepRows_(keepRows) {}
+  void OnHeader(const JobHeader& header) override;
+  void OnRow(const RasterRow& row) override;
+  void OnVectorSetup(const VectorSetup& setup) override;
+  void OnFigure(const Figure& figure) override;
+  void OnEnd(uint64_t size) override;
+
+ private:
+  Job& job_;
+  bool keepRows_;
+};
+
+bool LoadJob(std::span<const uint8_t> bytes, Job& job, ReadError& error, bool keepRows = true);
+bool LoadJobFile(const std::string& path, Job& job, ReadError& error, bool keepRows = false);
+
+// ---- Listing (stamp inspect) ----
+
+struct ListingOptions {
+  bool rows = false;  // one line (or JSON entry) per raster row
+};
+
+// The text listing, written while the job streams by: header, raster set-up, rows (when asked),
+// raster summary, vector set-up, one line per figure.
+class TextListing : public JobVisitor {
+ public:
+  TextListing(std::ostream& out, ListingOptions options) : out_(out), options_(options) {}
+  void OnHeader(const JobHeader& header) override;
+  void OnRow(const RasterRow& row) override;
+  void OnVectorSetup(const VectorSetup& setup) override;
+  void OnFigure(const Figure& figure) override;
+  void OnEnd(uint64_t size) override;
+
+ private:
+  std::ostream& out_;
+  ListingOptions options_;
+  RasterSummary summary_;
+  bool hasRaster_ = false;
+  size_t figures_ = 0;
+};
+
+// The same as one JSON document, streamed: rows go out one at a time, the rest is small.
+class JsonListing : public JobVisitor {
+ public:
+  JsonListing(std::ostream& out, ListingOptions options) : out_(out), options_(options) {}
+  void OnHeader(const JobHeader& header) override;
+  void OnRow(const RasterRow& row) override;
+  void OnVectorSetup(const VectorSetup& setup) override;
+  void OnFigure(const Figure& figure) override;
+  void OnEnd(uint64_t size) override;
+
+ private:
+  void OpenRowsIfNeeded();
+  std::ostream& out_;
+  ListingOptions options_;
+  RasterSummary summary_;
+  bool rowsOpen_ = false;
+  bool anyRow_ = false;
+  bool anyFigure_ = false;
+};
+
+// Text of one row for the listing: "row Y: COLUMN+LENGTH LEVEL*RUN LEVEL ..." per span.
+std::string RowLine(const RasterRow& row);
+
+// ---- Preview (stamp preview) ----
+
+struct PreviewOptions {
+  int32_t scale = 0;               // 1/N of the pixels; 0 chooses the smallest N that fits
+  int32_t fitPixels = 2000;        // the picture's largest side when the scale is chosen
+};
+
+// Draws the job read from `source` into a PNG file. Returns false with `error` set when the job
+// is not valid or cannot be drawn, or when the picture cannot be written (then `pictureFault` is
+// set and the message names the PNG file); no partial picture is left behind.
+bool WritePreview(ByteSource& source, const std::string& pngPath, const PreviewOptions& options,
+                  ReadError& error, bool& pictureFault);
+// The smallest N >= 1 with ceil(width / N) and ceil(height / N) both within `fitPixels`.
+int32_t FitScale(int32_t width, int32_t height, int32_t fitPixels);
+
+// Colours of the preview, for the tests that read it back.
+struct Rgb {
+  uint8_t r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+constexpr Rgb kUnwrittenTint{0xC8, 0xDC, 0xF5};  // pixels no row command reached
+constexpr Rgb kCutColour{0xE0, 0x00, 0x00};
+constexpr Rgb kTravelColour{0x00, 0xA0, 0x30};
+constexpr Rgb kNumberColour{0xE0, 0x00, 0x00};
+
+}  // namespace stamp::jobs

@@ -1,0 +1,299 @@
+// The preview picture of `stamp preview`: the raster power of every pixel as grey, the pixels no
+// row command reached in a pale tint (so the fence shows), the cuts in red numbered in cutting
+// order and the pen-up travel between figures dashed.
+//
+// The full-resolution raster is never held: each row, as the reader hands it over, is folded into
+// a canvas at 1/N of the page (one grey byte and one "written" mark per output pixel). An output
+// pixel shows the darkest written pixel of its N x N block, so that image lines thinner than a
+// block (level 0, black) stay visible however far the picture is scaled down. Once the rows are
+// over the canvas becomes RGB; the figures, small beside the raster, are kept and drawn over it at
+// the end (travel first, then cuts, then numbers, so that nothing hides a cut), and the canvas
+// goes to libpng one row at a time.
+//
+//   rows ──► grey + mark canvas (W/N x H/N) ──► RGB ──► + travel, cuts, numbers ──► PNG rows
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unistd.h>
+
+#include "jobs/jobs.h"
+
+namespace stamp::jobs {
+namespace {
+
+// Canvases above this many pixels are refused: the picture is for a person to look at.
+constexpr uint64_t kMaxCanvasPixels = uint64_t{64} << 20;
+
+struct PreviewFailure {
+  std::string message;
+};
+
+// 5 x 7 digits, one byte a row, bit 4 leftmost.
+constexpr uint8_t kDigits[10][7] = {
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E},  // 0
+    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},  // 1
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F},  // 2
+    {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},  // 3
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02},  // 4
+    {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},  // 5
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E},  // 6
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},  // 7
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E},  // 8
+    {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},  // 9
+};
+constexpr int kDigitWidth = 5;
+constexpr int kDigitHeight = 7;
+constexpr int kDigitAdvance = 6;
+constexpr int kDashOn = 4;  // travel lines: pixels drawn, then left
+constexpr int kDashOff = 3;
+constexpr Rgb kHalo{0xFF, 0xFF, 0xFF};
+
+int32_t FloorDiv(int32_t value, int32_t divisor) {
+  int32_t q = value / divisor;
+  return (value % divisor != 0 && value < 0) ? q - 1 : q;
+}
+
+class PreviewPainter : public JobVisitor {
+ public:
+  explicit PreviewPainter(const PreviewOptions& options) : options_(options) {}
+
+  void OnHeader(const JobHeader& header) override {
+    power_ = header.rasterPower;
+    if (header.hasRaster && header.rasterWidth > 0 && header.rasterHeight > 0) {
+      MakeCanvas(header.rasterWidth, header.rasterHeight);
+    }
+  }
+
+  void OnRow(const RasterRow& row) override {
+    if (grey_.empty()) return;
+    const int32_t oy = row.row / scale_;
+    if (oy >= height_) return;
+    uint8_t* grey = grey_.data() + static_cast<size_t>(oy) * width_;
+    uint8_t* mark = mark_.data() + static_cast<size_t>(oy) * width_;
+    for (const RasterSpan& span : row.spans) {
+      const int32_t end = span.End();
+      for (int32_t x = span.column; x < end;) {
+        const int32_t ox = x / scale_;
+        const int32_t blockEnd = std::min(end, (ox + 1) * scale_);
+        uint8_t darkest = 255;
+        for (; x < blockEnd; ++x) darkest = std::min(darkest, LevelGrey(span.levels[x - span.column]));
+        if (ox >= width_) break;
+        grey[ox] = std::min(grey[ox], darkest);
+        mark[ox] = 1;
+      }
+    }
+  }
+
+  void OnVectorSetup(const VectorSetup& setup) override {
+    if (grey_.empty() && rgb_.empty()) {
+      if (setup.pageWidth <= 0 || setup.pageHeight <= 0) {
+        throw PreviewFailure{"the job announces no page size to draw"};
+      }
+      MakeCanvas(setup.pageWidth, setup.pageHeight);
+    }
+    rgb_.resize(grey_.size() * 3);
+    for (size_t i = 0; i < grey_.size(); ++i) {
+      Rgb c = mark_[i] ? Rgb{grey_[i], grey_[i], grey_[i]} : kUnwrittenTint;
+      rgb_[3 * i] = c.r;
+      rgb_[3 * i + 1] = c.g;
+      rgb_[3 * i + 2] = c.b;
+    }
+    std::vector<uint8_t>().swap(grey_);
+    std::vector<uint8_t>().swap(mark_);
+  }
+
+  void OnFigure(const Figure& figure) override { figures_.push_back(figure); }
+
+  void OnEnd(uint64_t) override {
+    for (size_t i = 1; i < figures_.size(); ++i) {
+      Line(figures_[i - 1].points.back(), figures_[i].points.front(), kTravelColour, true);
+    }
+    for (const Figure& figure : figures_) {
+      const std::vector<Point>& p = figure.points;
+      Plot(Scaled(p[0].x), Scaled(p[0].y), kCutColour);  // a figure of one point is a dot
+      for (size_t i = 1; i < p.size(); ++i) Line(p[i - 1], p[i], kCutColour, false);
+    }
+    for (size_t i = 0; i < figures_.size(); ++i) Number(figures_[i].points.front(), i + 1);
+  }
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  const std::vector<uint8_t>& Rgb8() const { return rgb_; }
+
+ private:
+  void MakeCanvas(int32_t pageWidth, int32_t pageHeight) {
+    scale_ = options_.scale > 0 ? options_.scale : FitScale(pageWidth, pageHeight, options_.fitPixels);
+    width_ = (pageWidth + scale_ - 1) / scale_;
+    height_ = (pageHeight + scale_ - 1) / scale_;
+    const uint64_t pixels = static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_);
+    if (pixels > kMaxCanvasPixels) {
+      throw PreviewFailure{"a picture of " + std::to_string(width_) + " x " + std::to_string(height_) +
+                           " pixels is too large; choose a larger --scale"};
+    }
+    grey_.assign(pixels, 255);
+    mark_.assign(pixels, 0);
+  }
+
+  uint8_t LevelGrey(uint8_t level) const {
+    if (power_ <= 0) return level > 0 ? 255 : 0;
+    const int32_t grey = (level * 255 * 2 + power_) / (2 * power_);
+    return static_cast<uint8_t>(std::min(grey, 255));
+  }
+
+  int32_t Scaled(int32_t v) const { return FloorDiv(v, scale_); }
+
+  void Plot(int32_t x, int32_t y, Rgb c) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    uint8_t* p = rgb_.data() + (static_cast<size_t>(y) * width_ + x) * 3;
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+  }
+
+  // Bresenham between the scaled end points; dashed lines are drawn kDashOn on, kDashOff off.
+  void Line(Point a, Point b, Rgb c, bool dashed) {
+    int32_t x0 = Scaled(a.x), y0 = Scaled(a.y);
+    const int32_t x1 = Scaled(b.x), y1 = Scaled(b.y);
+    const int32_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int32_t err = dx + dy;
+    for (int32_t step = 0;; ++step) {
+      if (!dashed || step % (kDashOn + kDashOff) < kDashOn) Plot(x0, y0, c);
+      if (x0 == x1 && y0 == y1) break;
+      const int32_t e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x0 += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y0 += sy;
+      }
+    }
+  }
+
+  // The figure's number just below and right of its first point, kept inside the picture, on a
+  // white halo so that it reads on black and on grey.
+  void Number(Point at, size_t number) {
+    const std::string digits = std::to_string(number);
+    const int32_t textWidth = static_cast<int32_t>(digits.size()) * kDigitAdvance - 1;
+    int32_t left = std::clamp(Scaled(at.x) + 3, 1, std::max(1, width_ - textWidth - 1));
+    int32_t top = std::clamp(Scaled(at.y) + 3, 1, std::max(1, height_ - kDigitHeight - 1));
+    for (int pass = 0; pass < 2; ++pass) {
+      for (size_t d = 0; d < digits.size(); ++d) {
+        const uint8_t* glyph = kDigits[digits[d] - '0'];
+        const int32_t gx = left + static_cast<int32_t>(d) * kDigitAdvance;
+        for (int row = 0; row < kDigitHeight; ++row) {
+          for (int col = 0; col < kDigitWidth; ++col) {
+            if ((glyph[row] & (0x10 >> col)) == 0) continue;
+            if (pass == 0) {
+              for (int hy = -1; hy <= 1; ++hy)
+                for (int hx = -1; hx <= 1; ++hx) Plot(gx + col + hx, top + row + hy, kHalo);
+            } else {
+              Plot(gx + col, top + row, kNumberColour);
+            }
+          }
+        }
+      }
+    }
+  }
+
+  PreviewOptions options_;
+  int32_t power_ = 0;
+  int32_t scale_ = 1;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  std::vector<uint8_t> grey_;
+  std::vector<uint8_t> mark_;
+  std::vector<uint8_t> rgb_;
+  std::vector<Figure> figures_;
+};
+
+// libpng reports errors by longjmp; nothing in this frame has a destructor to skip.
+bool WritePngRows(FILE* file, int32_t width, int32_t height, const uint8_t* rgb, char* message,
+                  size_t messageSize) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) {
+    std::snprintf(message, messageSize, "cannot start the PNG writer");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    std::snprintf(message, messageSize, "cannot write the PNG file");
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int32_t y = 0; y < height; ++y) {
+    png_write_row(png, rgb + static_cast<size_t>(y) * width * 3);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// Written to a temporary name beside the target and renamed when complete, so that a failed
+// preview leaves no partial picture.
+bool WritePng(const std::string& path, const PreviewPainter& painter, std::string& error) {
+  const std::string temporary = path + ".part";
+  FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) {
+    error = path + ": cannot create: " + std::strerror(errno);
+    return false;
+  }
+  char message[128] = "";
+  bool ok = WritePngRows(file, painter.Width(), painter.Height(), painter.Rgb8().data(), message,
+                         sizeof message);
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    std::snprintf(message, sizeof message, "cannot write: %s", std::strerror(errno));
+  }
+  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    ok = false;
+    std::snprintf(message, sizeof message, "cannot rename into place: %s", std::strerror(errno));
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    error = path + ": " + message;
+  }
+  return ok;
+}
+
+}  // namespace
+
+int32_t FitScale(int32_t width, int32_t height, int32_t fitPixels) {
+  if (fitPixels <= 0) fitPixels = 1;
+  const int32_t longest = std::max({width, height, int32_t{1}});
+  return std::max<int32_t>(1, (longest + fitPixels - 1) / fitPixels);
+}
+
+bool WritePreview(ByteSource& source, const std::string& pngPath, const PreviewOptions& options,
+                  ReadError& error, bool& pictureFault) {
+  pictureFault = false;
+  PreviewPainter painter(options);
+  try {
+    if (!ReadJob(source, painter, error)) return false;
+  } catch (const PreviewFailure& failure) {
+    error = ReadError{std::nullopt, failure.message};
+    return false;
+  }
+  std::string message;
+  if (!WritePng(pngPath, painter, message)) {
+    error = ReadError{std::nullopt, message};
+    pictureFault = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace stamp::jobs

@@ -36,5 +36,7 @@ struct CommandError {
 void ThrowIfProfileError();
 
 void AddSettingsCommands(CLI::App& app, CommonOptions& options);
+void AddInspectCommand(CLI::App&, CommonOptions&);
+void AddPreviewCommand(CLI::App&, CommonOptions&);
 
 }  // namespace stamp::app

@@ -1,0 +1,93 @@
+// ENABLE: the capability block, or the device record built in the host's memory.
+//
+// Both styles start from the settings EXTDEVICEMODE gives for the device and port merged with the
+// caller's record, and from the page geometry those settings give. The record is then filled in
+// a fixed order; everything not set stays 0.
+#include <algorithm>
+#include <cstring>
+
+#include "driver/driver.h"
+#include "driver/entry.h"
+#include "driver/gdiinfo.h"
+#include "driver/geometry.h"
+#include "host/kernel.h"
+#include "vector/vector.h"
+
+namespace stamp {
+
+namespace {
+
+constexpr int16_t kCapabilityBlockSize = 110;
+constexpr size_t kNameField = sizeof(DeviceRecord::portName);   // 31 characters and the NUL
+
+void CopyName(char (&field)[kNameField], const char* text) {
+  std::memset(field, 0, kNameField);
+  if (text == nullptr) return;
+  std::strncpy(field, text, kNameField - 1);
+}
+
+void CopySettings(DeviceRecord* d, const DeviceSettings& s) {
+  d->RasterPower = s.RasterPower;
+  d->RasterSpeed = s.RasterSpeed;
+  d->VectorPower = s.VectorPower;
+  d->VectorSpeed = s.VectorSpeed;
+  d->JobType = s.JobType;
+  d->StampMode = s.StampMode;
+  d->StampBits = s.StampBits;
+  d->StampEdges = s.StampEdges;
+  d->Compression = s.Compression;
+  d->VectorRate = s.VectorRate;
+  d->AutoRate = s.AutoRate;
+  d->AutoFocus = s.AutoFocus;
+}
+
+void BuildDeviceRecord(DeviceRecord* d, const DeviceSettings& s, const PageGeometry& g,
+                       const char* deviceName, const char* port) {
+  std::memset(d, 0, sizeof(DeviceRecord));
+  d->signature = kDeviceSignature;
+  d->pageWidth = g.pageWidth;
+  d->pageLength = g.pageLength;
+  d->pixelsAcross = g.pixelsAcross;
+  d->pixelsDown = g.pixelsDown;
+  d->resolutionX = g.resolutionX;
+  d->resolutionY = g.resolutionY;
+  CopySettings(d, s);
+  d->rowBytes = RowBytesFor(d->pixelsAcross);
+  d->bandRows = BandRowsFor(d->rowBytes, d->pixelsDown);
+  InitPathStore(&d->paths);
+  InitBandBitmap(d);
+  if (port != nullptr) CopyName(d->portName, port);
+  CopyName(d->deviceName, deviceName);
+
+  // The ring has room for a delay of kMaxDelay rows (shoulder plus widening); a caller's record
+  // is not range-checked, so both are kept within it here, for the ring and the shoulder tables.
+  d->shoulderRows = ShoulderRowsFor(s.StampShoulders, d->resolutionX);
+  d->StampBits = int16_t(std::clamp<int32_t>(d->StampBits, 0, kMaxDelay - d->shoulderRows));
+  d->ringSize = 2 * (int32_t(d->shoulderRows) + d->StampBits);   // 0 when both are 0
+
+  d->fenceBuilt = 0;
+  d->Fenced = host::ProfileReadInt("Rubber", "Fenced", 1);
+  EnsureBandMemory(d);
+}
+
+}  // namespace
+
+uint16_t DeviceRecordSize() { return uint16_t(sizeof(DeviceRecord)); }
+static_assert(sizeof(DeviceRecord) <= 0xFFFF, "dpDEVICEsize is 16-bit");
+
+int16_t ENABLE(void* info, uint16_t style, const char* deviceName, const char* port,
+               const DeviceSettings* input) {
+  if (info == nullptr) return 0;
+  DeviceSettings settings{};
+  if (EXTDEVICEMODE(0, 0, &settings, deviceName, port, input, nullptr, DM_COPY | DM_MODIFY) < 0)
+    return 0;
+  const PageGeometry geometry = ComputePageGeometry(settings);
+  if (style & kInquireInfo) {
+    FillGdiInfo(static_cast<host::GDIINFO*>(info), settings.JobType, geometry);
+    return kCapabilityBlockSize;
+  }
+  BuildDeviceRecord(static_cast<DeviceRecord*>(info), settings, geometry, deviceName, port);
+  return 1;
+}
+
+}  // namespace stamp

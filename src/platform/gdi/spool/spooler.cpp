@@ -1,0 +1,234 @@
+// The spooler's job table: the calls of host/spool.h and the host program's side of spooler.h.
+//
+// Each job gathers its bytes in a buffer of kSpoolBufferBytes (the driver makes many writes of a
+// few bytes) and hands them on when it is full and at CloseJob, in call order, unchanged. A job
+// whose destination fails is kept as failed: its destination is dropped at once (no partial file
+// under the target name), its error waits for TakeSpoolError, and every later call on it does
+// nothing and answers -1 until CloseJob or DeleteJob removes it. Handles count up and are not
+// reused while a job holds them, so a stale handle finds no job rather than another's.
+//
+// The table is shared by the host's threads: one mutex guards the table, the error and the test
+// record; each job has its own for its writes, so a slow socket holds up only its own job.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "host/spool.h"
+#include "platform/gdi/spool/destination.h"
+#include "platform/gdi/spool/spooler.h"
+
+namespace host {
+
+namespace {
+
+using spool::Destination;
+
+struct Job {
+  std::mutex mutex;
+  Destination dest;
+  std::vector<uint8_t> buffer;
+  bool failed = false;
+};
+
+struct Spooler {
+  std::mutex mutex;
+  std::map<int16_t, std::shared_ptr<Job>> jobs;
+  int16_t lastHandle = 0;
+  std::string fileOutput;
+  std::string error;
+  std::set<int16_t> cancelled;
+  bool recording = false;
+  std::vector<std::string> writes;
+};
+
+Spooler& S() {
+  static Spooler spooler;
+  return spooler;
+}
+
+void RecordError(const std::string& error) {
+  Spooler& s = S();
+  std::lock_guard lock(s.mutex);
+  if (s.error.empty()) s.error = error;
+}
+
+std::shared_ptr<Job> FindJob(int16_t handle) {
+  Spooler& s = S();
+  std::lock_guard lock(s.mutex);
+  auto it = s.jobs.find(handle);
+  return it == s.jobs.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Job> RemoveJob(int16_t handle) {
+  Spooler& s = S();
+  std::lock_guard lock(s.mutex);
+  auto it = s.jobs.find(handle);
+  if (it == s.jobs.end()) return nullptr;
+  std::shared_ptr<Job> job = it->second;
+  s.jobs.erase(it);
+  return job;
+}
+
+// With the job's lock held.
+void Fail(Job& job, const std::string& error) {
+  job.failed = true;
+  job.buffer.clear();
+  job.buffer.shrink_to_fit();
+  spool::DiscardDestination(job.dest);
+  RecordError(error);
+}
+
+bool Flush(Job& job) {
+  if (job.buffer.empty()) return true;
+  std::string error;
+  if (!spool::WriteDestination(job.dest, job.buffer.data(), job.buffer.size(), error)) {
+    Fail(job, error);
+    return false;
+  }
+  job.buffer.clear();
+  return true;
+}
+
+}  // namespace
+
+void SetFileOutput(const std::string& path) {
+  Spooler& s = S();
+  std::lock_guard lock(s.mutex);
+  s.fileOutput = path;
+}
+
+std::string TakeSpoolError() {
+  Spooler& s = S();
+  std::lock_guard lock(s.mutex);
+  std::string error;
+  error.swap(s.error);
+  return error;
+}
+
+void CancelJob(int16_t hdc) {
+  Spooler& s = S();
+  std::lock_guard lock(s.mutex);
+  s.cancelled.insert(hdc);
+}
+
+void ClearCancel(int16_t hdc) {
+  Spooler& s = S();
+  std::lock_guard lock(s.mutex);
+  s.cancelled.erase(hdc);
+}
+
+void RecordSpoolWrites(bool on) {
+  Spooler& s = S();
+  std::lock_guard lock(s.mutex);
+  s.recording = on;
+  s.writes.clear();
+}
+
+std::vector<std::string> TakeSpoolWrites() {
+  Spooler& s = S();
+  std::lock_guard lock(s.mutex);
+  std::vector<std::string> writes;
+  writes.swap(s.writes);
+  return writes;
+}
+
+int OpenJobCount() {
+  Spooler& s = S();
+  std::lock_guard lock(s.mutex);
+  return int(s.jobs.size());
+}
+
+int16_t OpenJob(const char* port, const char* /*title*/, int16_t /*hdc*/) {
+  std::string fileOutput;
+  {
+    Spooler& s = S();
+    std::lock_guard lock(s.mutex);
+    fileOutput = s.fileOutput;
+  }
+  spool::Target target;
+  std::string error;
+  auto job = std::make_shared<Job>();
+  if (!spool::ResolvePort(port, fileOutput, target, error) ||
+      !spool::OpenDestination(target, job->dest, error)) {
+    RecordError(error);
+    return -1;
+  }
+  job->buffer.reserve(kSpoolBufferBytes);
+
+  Spooler& s = S();
+  std::lock_guard lock(s.mutex);
+  for (int tries = 0; tries < 0x7FFF; ++tries) {
+    s.lastHandle = s.lastHandle == 0x7FFF ? 1 : int16_t(s.lastHandle + 1);
+    if (s.jobs.count(s.lastHandle) == 0) {
+      s.jobs.emplace(s.lastHandle, job);
+      return s.lastHandle;
+    }
+  }
+  spool::DiscardDestination(job->dest);
+  if (s.error.empty()) s.error = "cannot open another job: too many jobs are open";
+  return -1;
+}
+
+int16_t StartSpoolPage(int16_t handle) {
+  std::shared_ptr<Job> job = FindJob(handle);
+  if (job == nullptr) return -1;
+  std::lock_guard lock(job->mutex);
+  return job->failed ? -1 : 1;
+}
+
+int16_t EndSpoolPage(int16_t handle) { return StartSpoolPage(handle); }
+
+int32_t WriteSpool(int16_t handle, const void* bytes, uint32_t length) {
+  std::shared_ptr<Job> job = FindJob(handle);
+  if (job == nullptr || (bytes == nullptr && length != 0)) return -1;
+  {
+    Spooler& s = S();
+    std::lock_guard lock(s.mutex);
+    if (s.recording) s.writes.emplace_back(static_cast<const char*>(bytes), length);
+  }
+  std::lock_guard lock(job->mutex);
+  if (job->failed) return -1;
+  const auto* data = static_cast<const uint8_t*>(bytes);
+  if (job->buffer.size() + length > kSpoolBufferBytes && !Flush(*job)) return -1;
+  if (length >= kSpoolBufferBytes) {
+    std::string error;
+    if (!spool::WriteDestination(job->dest, data, length, error)) {
+      Fail(*job, error);
+      return -1;
+    }
+  } else {
+    job->buffer.insert(job->buffer.end(), data, data + length);
+  }
+  return int32_t(length);
+}
+
+int16_t CloseJob(int16_t handle) {
+  std::shared_ptr<Job> job = RemoveJob(handle);
+  if (job == nullptr) return -1;
+  std::lock_guard lock(job->mutex);
+  if (job->failed || !Flush(*job)) return -1;
+  std::string error;
+  if (!spool::FinishDestination(job->dest, error)) {
+    Fail(*job, error);
+    return -1;
+  }
+  return 1;
+}
+
+int16_t DeleteJob(int16_t handle, int16_t /*flags*/) {
+  std::shared_ptr<Job> job = RemoveJob(handle);
+  if (job == nullptr) return -1;
+  std::lock_guard lock(job->mutex);
+  spool::DiscardDestination(job->dest);
+  return job->failed ? -1 : 1;
+}
+
+int16_t QueryAbort(int16_t hdc, int16_t /*reserved*/) {
+  Spooler& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.cancelled.count(hdc) != 0 ? 0 : 1;
+}
+
+}  // namespace host

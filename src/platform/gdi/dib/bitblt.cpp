@@ -1,0 +1,100 @@
+// DMBITBLT: block transfers with the 256 ternary raster operations.
+//
+// Destination D, source S (a one-bit memory bitmap) and pattern P (the brush, aligned to the
+// destination's origin) combine by the operation's index byte, eight pixels at a time. The
+// rectangle is cut to the destination and the clip of the source (a source pixel outside its
+// bitmap is no pixel at all), each cut moving both rectangles alike.
+//
+// Source bits are first gathered into a row buffer aligned to the destination's bytes:
+//
+//   source row   ...[s s s s s s s s][s s s ...      (any bit offset)
+//   buffer          [S S S S S S S S][S S S ...      (dest byte grid)
+//
+// All source rows are gathered before any destination row is written, so a source overlapping
+// the destination in one bitmap is read as it was before the transfer, whatever the direction.
+#include <algorithm>
+#include <vector>
+
+#include "platform/gdi/dib/dib_engine.h"
+
+namespace host::dib {
+namespace {
+
+// Eight source pixels starting at pixel p of a row (p may be negative or run past the row's
+// end: those pixels read as 0 and are masked off by the caller).
+uint8_t SourceByte(const uint8_t* row, int64_t rowBytes, int64_t p) {
+  const int64_t byte = FloorDiv(p, 8);
+  const int shift = int(p - byte * 8);
+  auto at = [&](int64_t i) -> uint16_t { return (i >= 0 && i < rowBytes) ? row[i] : 0; };
+  const uint16_t pair = uint16_t((at(byte) << 8) | at(byte + 1));
+  return uint8_t(pair >> (8 - shift));
+}
+
+}  // namespace
+}  // namespace host::dib
+
+namespace host {
+
+int16_t DMBITBLT(BITMAP* dest, int16_t destX, int16_t destY, BITMAP* src, int16_t srcX,
+                 int16_t srcY, int16_t width, int16_t height, uint32_t rop,
+                 const void* physBrush, const DRAWMODE* drawMode) {
+  using namespace dib;
+  Surface d;
+  if (!MakeSurface(dest, d)) return 0;
+  if (width <= 0 || height <= 0) return 0;
+  const uint8_t index = uint8_t(rop >> 16);
+  const bool useSource = Rop3UsesSource(index);
+  const bool usePattern = Rop3UsesPattern(index);
+  Surface s;
+  if (useSource && !MakeSurface(src, s)) return 0;
+  const PhysBrush* brush = AsBrush(physBrush);
+  if (usePattern && brush == nullptr) return 0;
+  const DrawState state = ReadDrawMode(drawMode);
+  uint8_t pattern[8];
+  BrushPatternBits(brush, state, pattern);
+
+  int64_t x0 = destX, y0 = destY, x1 = int64_t(destX) + width, y1 = int64_t(destY) + height;
+  const int64_t dx = useSource ? int64_t(srcX) - destX : 0;
+  const int64_t dy = useSource ? int64_t(srcY) - destY : 0;
+  if (useSource) {
+    x0 = std::max(x0, -dx);
+    y0 = std::max(y0, -dy);
+    x1 = std::min(x1, int64_t(s.width) - dx);
+    y1 = std::min(y1, int64_t(s.height) - dy);
+  }
+  x0 = std::max<int64_t>(x0, 0);
+  y0 = std::max<int64_t>(y0, 0);
+  x1 = std::min<int64_t>(x1, d.width);
+  y1 = std::min<int64_t>(y1, d.height);
+  if (x0 >= x1 || y0 >= y1) return 1;
+
+  const int64_t b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
+  const size_t rowSpan = size_t(b1 - b0 + 1);
+  std::vector<uint8_t> gathered;
+  if (useSource) {
+    gathered.resize(rowSpan * size_t(y1 - y0));
+    for (int64_t y = y0; y < y1; ++y) {
+      const uint8_t* row = s.Row(int32_t(y + dy));
+      uint8_t* out = gathered.data() + size_t(y - y0) * rowSpan;
+      for (int64_t b = b0; b <= b1; ++b) out[b - b0] = SourceByte(row, s.rowBytes, b * 8 + dx);
+    }
+  }
+  const uint8_t first = uint8_t(0xFF >> (x0 & 7));
+  const uint8_t last = uint8_t(0xFF << (7 - ((x1 - 1) & 7)));
+  for (int64_t y = y0; y < y1; ++y) {
+    uint8_t* row = d.Row(int32_t(y));
+    const uint8_t p = pattern[y & 7];
+    const uint8_t* srow = useSource ? gathered.data() + size_t(y - y0) * rowSpan : nullptr;
+    for (int64_t b = b0; b <= b1; ++b) {
+      uint8_t mask = 0xFF;
+      if (b == b0) mask &= first;
+      if (b == b1) mask &= last;
+      const uint8_t old = row[b];
+      const uint8_t result = Rop3Byte(index, p, srow ? srow[b - b0] : 0, old);
+      row[b] = uint8_t((old & ~mask) | (result & mask));
+    }
+  }
+  return 1;
+}
+
+}  // namespace host

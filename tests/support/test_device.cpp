@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -44,6 +45,7 @@ TestDevice::TestDevice(DeviceOptions options) : profile_(std::make_unique<TempPr
   infoResult_ = ENABLE(&info_, kInquireInfo, options.deviceName.c_str(), port, input);
 
   void* block = ::operator new(DeviceRecordSize(), std::align_val_t(alignof(DeviceRecord)));
+  std::memset(block, 0, DeviceRecordSize());
   device_ = static_cast<DeviceRecord*>(block);
   enableResult_ = ENABLE(device_, 0, options.deviceName.c_str(), port, input);
   enabled_ = enableResult_ == 1;
@@ -52,6 +54,7 @@ TestDevice::TestDevice(DeviceOptions options) : profile_(std::make_unique<TempPr
 }
 
 TestDevice::~TestDevice() {
+  if (jobOpen_ && enabled_) AbortDoc();
   Disable();
   ::operator delete(device_, std::align_val_t(alignof(DeviceRecord)));
 }
@@ -71,14 +74,21 @@ void TestDevice::Relayout(int32_t bandRows, BandLayout layout) {
 }
 
 int16_t TestDevice::StartDoc(const char* name) {
+  jobOpen_ = true;
   return CONTROL(device_, 10, name, nullptr);
 }
 
 int16_t TestDevice::NextBand(host::RECT* band) { return CONTROL(device_, 3, nullptr, band); }
 
-int16_t TestDevice::EndDoc() { return CONTROL(device_, 11, nullptr, nullptr); }
+int16_t TestDevice::EndDoc() {
+  jobOpen_ = false;
+  return CONTROL(device_, 11, nullptr, nullptr);
+}
 
-int16_t TestDevice::AbortDoc() { return CONTROL(device_, 2, nullptr, nullptr); }
+int16_t TestDevice::AbortDoc() {
+  jobOpen_ = false;
+  return CONTROL(device_, 2, nullptr, nullptr);
+}
 
 void TestDevice::Disable() {
   if (!enabled_) return;

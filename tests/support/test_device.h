@@ -13,8 +13,9 @@
 // The settings reach ENABLE as the application's record (DM_MODIFY merge): with
 // TestSettings' dmFields every field the merge can take is taken, so what the test sets is what
 // ENABLE sees. Tests that want the profile's settings instead clear passSettings and write the
-// profile text. The device record lives in a heap block of DeviceRecordSize() bytes; DISABLE runs
-// when the fixture ends (unless the test ran it).
+// profile text. The device record lives in a heap block of DeviceRecordSize() bytes. When the
+// fixture ends, a job started and not ended is aborted (ABORTDOC) and DISABLE runs, unless the test
+// did either itself.
 #pragma once
 #include <functional>
 #include <memory>
@@ -94,6 +95,7 @@ class TestDevice {
   int16_t enableResult_ = 0;
   int16_t infoResult_ = 0;
   bool enabled_ = false;
+  bool jobOpen_ = false;
 };
 
 // The whole of a file, or empty when it cannot be read.

@@ -168,7 +168,9 @@ class Parser {
     }
     ReadVectorSetup();
     ReadFigures();
-    ExpectLiteral("\033E\033%-12345X@PJL EOJ \r\n ", "the job trailer (ESCE ESC%-12345X @PJL EOJ)");
+    ExpectLiteral("\033E", "printer reset of the job trailer");
+    ExpectLiteral("\033%-12345X", "PJL universal exit of the job trailer");
+    ExpectLiteral("@PJL EOJ \r\n ", "PJL end of job");
     if (in_.Peek() >= 0) {
       Fail(in_.Offset(), "expected the end of the job after the trailer, found " + ByteText(in_.Peek()));
     }

@@ -387,7 +387,7 @@ TEST(JobReader, RejectsWhatTheDriverNeverWrites) {
       {"bytes after the trailer", kCutStart + Trailer() + "x", kCutStart.size() + 23,
        "expected the end of the job after the trailer"},
       {"truncated trailer", kCutStart + Trailer().substr(0, 22), kCutStart.size() + 22,
-       "job trailer"},
+       "PJL end of job"},
   };
   for (const BadJob& c : cases) {
     SCOPED_TRACE(c.name);

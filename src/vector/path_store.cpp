@@ -163,7 +163,6 @@ void ReleasePathStore(DeviceRecord* device) {
     FreeSegmentLink(link);
     l = next;
   }
-  ReleaseScratchPoints(device);
 }
 
 }  // namespace stamp

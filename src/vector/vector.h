@@ -46,8 +46,8 @@ SegmentLink* AddSegmentLink(PathStore* store, PathRecord* record);
 void FreeSegmentLink(SegmentLink* link);
 // The slot of the point stored last (null when the store holds none).
 PointBlock::Slot* LastStoredSlot(PathStore* store, PointBlock** block, uint16_t* index);
-// DISABLE's release of the store: point blocks, the records of the tree, pending vertical
-// segments with their records, and the scratch points when no ENDDOC released them.
+// DISABLE's release of the store: point blocks, the records of the tree, and vertical segments
+// still pending (no ENDDOC came) with their records.
 void ReleasePathStore(DeviceRecord* device);
 
 // ---- Capture ----

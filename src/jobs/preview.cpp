@@ -7,7 +7,7 @@
 // pixel shows the darkest written pixel of its N x N block, so that image lines thinner than a
 // block (level 0, black) stay visible however far the picture is scaled down. Once the rows are
 // over the canvas becomes RGB; the figures, small beside the raster, are kept and drawn over it at
-// the end (travel first, then cuts, then numbers, so that nothing hides a cut), and the canvas
+// the end (travel first, then the numbers, then the cuts, so that nothing hides a cut), and the canvas
 // goes to libpng one row at a time.
 //
 //   rows ──► grey + mark canvas (W/N x H/N) ──► RGB ──► + travel, cuts, numbers ──► PNG rows
@@ -114,12 +114,12 @@ class PreviewPainter : public JobVisitor {
     for (size_t i = 1; i < figures_.size(); ++i) {
       Line(figures_[i - 1].points.back(), figures_[i].points.front(), kTravelColour, true);
     }
+    for (size_t i = 0; i < figures_.size(); ++i) Number(figures_[i].points.front(), i + 1);
     for (const Figure& figure : figures_) {
       const std::vector<Point>& p = figure.points;
       Plot(Scaled(p[0].x), Scaled(p[0].y), kCutColour);  // a figure of one point is a dot
       for (size_t i = 1; i < p.size(); ++i) Line(p[i - 1], p[i], kCutColour, false);
     }
-    for (size_t i = 0; i < figures_.size(); ++i) Number(figures_[i].points.front(), i + 1);
   }
 
   int32_t Width() const { return width_; }

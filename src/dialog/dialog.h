@@ -82,6 +82,7 @@ struct ScrollBarSpec {
 constexpr int kScrollBarCount = 7;
 extern const ScrollBarSpec kScrollBars[kScrollBarCount];
 const ScrollBarSpec* FindScrollBar(int16_t id);
+// The record must be 2-byte aligned (the working record is).
 int16_t& ScrollFieldOf(DeviceSettings& record, ScrollField field);
 // The new value after a scroll code, clamped to [lowest, highest].
 int16_t ScrollValue(const ScrollBarSpec& bar, int16_t value, uint16_t code, int16_t thumbPos);

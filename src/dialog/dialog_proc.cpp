@@ -17,7 +17,8 @@
 namespace stamp {
 namespace {
 
-DeviceSettings gWorking;
+// Aligned so that the 16-bit fields of the packed record can be handed out by reference.
+alignas(8) DeviceSettings gWorking;
 SetupDialogParams* gParams = nullptr;
 host::HWND gDialog = 0;
 

@@ -133,6 +133,7 @@ class DialogSession {
   DialogSession& operator=(const DialogSession&) = delete;
 
   HWND window() const { return window_; }
+  const DialogTemplate& dialogTemplate() const { return model_.dialogTemplate(); }
   // WM_INITDIALOG, then the front end's actions until the dialog ends; returns its value.
   int16_t Run();
 

@@ -46,13 +46,15 @@ void KeepSettings(const CommonOptions& options, const DeviceSettings& record) {
     throw CommandError{"the driver did not keep the settings (result " + std::to_string(result) + ")"};
 }
 
-// Collects the message boxes the driver shows while it lives, instead of printing them.
+// Collects the message boxes the driver shows while it lives; with echo they are also printed as
+// the command line prints every message box.
 class CollectMessages {
  public:
-  CollectMessages() {
+  explicit CollectMessages(bool echo = false) {
     previous_ = host::SetMessageBoxHandler(
-        [this](host::HWND, const std::string& text, const std::string&, uint16_t) {
+        [this, echo](host::HWND, const std::string& text, const std::string& title, uint16_t) {
           texts_.push_back(text);
+          if (echo) std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
           return int16_t(host::IDOK);
         });
   }
@@ -156,8 +158,15 @@ void SavePreset(const CommonOptions& options, const std::string& name) {
   DeviceSettings record = CurrentSettings(options);
   std::memset(record.PresetName, 0, sizeof record.PresetName);
   std::memcpy(record.PresetName, name.data(), name.size());
-  KeepSettings(options, record);
-  if (ReadPresetList(device.c_str(), options.port.c_str()).find(name) == std::string::npos)
+  bool full = false;
+  {
+    // The driver tells of a full list with a message box; it still saves the preset's settings.
+    CollectMessages messages(true);
+    KeepSettings(options, record);
+    for (const std::string& text : messages.texts())
+      full = full || text == "Too many presets, please delete some";
+  }
+  if (full)
     throw CommandError{"preset \"" + name + "\" was saved but is not listed: the preset list is full"};
 }
 
@@ -238,8 +247,8 @@ void ShowCapabilities(const CommonOptions& options) {
   std::string text;
   auto line = [&text](const std::string& s) { text += s + "\n"; };
   for (const Index& ix : kIndexes) {
-    const uint32_t count = DEVICECAPABILITIES(device, port, ix.index, nullptr, nullptr);
-    std::vector<char> buf(size_t(count == 0 ? 1 : count) * 64, 0);
+    // The largest answer is 41 paper names in 64-byte slots.
+    std::vector<char> buf(kPaperCount * 64 + 64, 0);
     const uint32_t answer = DEVICECAPABILITIES(device, port, ix.index, buf.data(), nullptr);
     const std::string head = std::string(ix.name) + " (" + std::to_string(ix.index) + "): ";
     char hex[16];

@@ -57,7 +57,9 @@ SegmentLink* FindVerticalJoin(PathStore* store, host::POINT first) {
 }
 
 void ExtendVertical(PathRecord* record, host::POINT second) {
-  // Only reached for a record FindVerticalJoin returned, which has a second slot.
+  // A record with two stored points has its second slot right after the first one, or in slot 0
+  // of the block that follows; a one-point record has none and is left alone.
+  if (record == nullptr || record->firstBlock == nullptr || record->pointCount < 2) return;
   second = StoredPoint(second);
   PointBlock* block = record->firstBlock;
   uint32_t index = uint32_t(record->firstIndex) + 1;

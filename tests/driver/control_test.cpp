@@ -374,8 +374,10 @@ TEST(StartDoc, EveryAllocationFailsOnce) {
         EXPECT_EQ(d->previousRowHandle, 0);
         EXPECT_EQ(d->previousRow, nullptr);
       }
-      for (long i = 0; i < 6; ++i)
-        if (i != n - 1) EXPECT_NE(d->ringRows[i], nullptr);
+      for (long i = 0; i < 6; ++i) {
+        if (i == n - 1) continue;
+        EXPECT_NE(d->ringRows[i], nullptr);
+      }
       host::RECT band{};
       for (int bands = 0; bands < 10 && dev.NextBand(&band) == 1 && band.bottom > band.top; ++bands)
         d->band.bmBits[0] = 0x0F;   // something to engrave

@@ -242,7 +242,9 @@ TEST(Geometry, NarrowPagesKeepBandPositionIn16Bits) {
     // The position after the band holding the page's last row (or the empty band at its end).
     EXPECT_LE((c.pixelsDown / rows + 1) * rows, 32767);
     // The largest such height.
-    if (rows < c.rule) EXPECT_GT((c.pixelsDown / (rows + 1) + 1) * (rows + 1), 32767);
+    if (rows < c.rule) {
+      EXPECT_GT((c.pixelsDown / (rows + 1) + 1) * (rows + 1), 32767);
+    }
   }
 }
 

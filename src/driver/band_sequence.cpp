@@ -38,6 +38,7 @@ int16_t NextBand(DeviceRecord* device, const void* input, void* output) {
     std::memcpy(output, &device->bandRect, sizeof(host::RECT));
   else if (pageDone)
     return 0;
+  // The host hands NEXTBAND a writable input block (its flags), through CONTROL's const input.
   if (input != nullptr) std::memset(const_cast<void*>(input), 0, 2 * sizeof(int16_t));
 
   device->bandIndex = int16_t(uint16_t(device->bandIndex) + 1u);

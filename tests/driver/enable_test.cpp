@@ -253,6 +253,7 @@ TEST(DeviceRecordTest, EveryAllocationOfEnableFailsOnce) {
   const long allocations = host::AllocationCount() - before;
   ASSERT_GE(allocations, 1);
   const long live = host::LiveBlockCount();
+  int settingsFailures = 0;
   for (long n = 1; n <= allocations; ++n) {
     SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << allocations);
     std::vector<uint8_t> block(DeviceRecordSize(), 0xA5);
@@ -272,6 +273,16 @@ TEST(DeviceRecordTest, EveryAllocationOfEnableFailsOnce) {
       EXPECT_EQ(CONTROL(d, 11, nullptr, nullptr), 1);
     } else if (result == 0) {
       EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0xA5; }));
+      ++settingsFailures;
+      // The capability block likewise: 0 and nothing written.
+      host::GDIINFO info;
+      std::memset(&info, 0xA5, sizeof info);
+      host::FailAllocationAfter(n);
+      EXPECT_EQ(ENABLE(&info, kInquireInfo, "Tessan Stamp", "FILE:", &settings), 0);
+      host::FailAllocationAfter(0);
+      const auto* bytes = reinterpret_cast<const uint8_t*>(&info);
+      EXPECT_TRUE(std::all_of(bytes, bytes + sizeof info, [](uint8_t b) { return b == 0xA5; }));
+      EXPECT_EQ(host::LiveBlockCount(), live);
       continue;
     } else {
       EXPECT_EQ(result, 1);
@@ -279,6 +290,7 @@ TEST(DeviceRecordTest, EveryAllocationOfEnableFailsOnce) {
     DISABLE(d);
     EXPECT_EQ(host::LiveBlockCount(), live);
   }
+  EXPECT_GE(settingsFailures, 1);   // the settings' working memory was among them
 }
 
 // After a whole job with figures, DISABLE leaves no block behind; a second DISABLE is harmless.

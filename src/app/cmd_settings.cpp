@@ -32,7 +32,8 @@ DeviceSettings CurrentSettings(const CommonOptions& options) {
                                        nullptr, nullptr, DM_COPY);
   ThrowIfProfileError();
   if (result != 1)
-    throw CommandError{"the driver could not read the settings (result " + std::to_string(result) + ")"};
+    throw CommandError{"the driver could not read the settings (result " + std::to_string(result) +
+                       ")"};
   return record;
 }
 
@@ -43,7 +44,8 @@ void KeepSettings(const CommonOptions& options, const DeviceSettings& record) {
   ThrowIfProfileError();
   if (result == -1) throw CommandError{"the driver is busy with another settings change"};
   if (result != 1)
-    throw CommandError{"the driver did not keep the settings (result " + std::to_string(result) + ")"};
+    throw CommandError{"the driver did not keep the settings (result " + std::to_string(result) +
+                       ")"};
 }
 
 // Collects the message boxes the driver shows while it lives; with echo they are also printed as
@@ -167,7 +169,8 @@ void SavePreset(const CommonOptions& options, const std::string& name) {
       full = full || text == "Too many presets, please delete some";
   }
   if (full)
-    throw CommandError{"preset \"" + name + "\" was saved but is not listed: the preset list is full"};
+    throw CommandError{"preset \"" + name +
+                       "\" was saved but is not listed: the preset list is full"};
 }
 
 bool SectionHasKeys(const std::string& section) {
@@ -237,12 +240,24 @@ void ShowCapabilities(const CommonOptions& options) {
     uint16_t index;
     const char* name;
   };
-  static constexpr Index kIndexes[] = {
-      {1, "DC_FIELDS"},   {2, "DC_PAPERS"},     {3, "DC_PAPERSIZE"},       {4, "DC_MINEXTENT"},
-      {5, "DC_MAXEXTENT"}, {6, "DC_BINS"},      {7, "DC_DUPLEX"},          {8, "DC_SIZE"},
-      {9, "DC_EXTRA"},    {10, "DC_VERSION"},   {11, "DC_DRIVER"},         {12, "DC_BINNAMES"},
-      {13, "DC_ENUMRESOLUTIONS"}, {14, "DC_FILEDEPENDENCIES"}, {15, "DC_TRUETYPE"},
-      {16, "DC_PAPERNAMES"}, {17, "DC_ORIENTATION"}, {18, "DC_COPIES"}};
+  static constexpr Index kIndexes[] = {{1, "DC_FIELDS"},
+                                       {2, "DC_PAPERS"},
+                                       {3, "DC_PAPERSIZE"},
+                                       {4, "DC_MINEXTENT"},
+                                       {5, "DC_MAXEXTENT"},
+                                       {6, "DC_BINS"},
+                                       {7, "DC_DUPLEX"},
+                                       {8, "DC_SIZE"},
+                                       {9, "DC_EXTRA"},
+                                       {10, "DC_VERSION"},
+                                       {11, "DC_DRIVER"},
+                                       {12, "DC_BINNAMES"},
+                                       {13, "DC_ENUMRESOLUTIONS"},
+                                       {14, "DC_FILEDEPENDENCIES"},
+                                       {15, "DC_TRUETYPE"},
+                                       {16, "DC_PAPERNAMES"},
+                                       {17, "DC_ORIENTATION"},
+                                       {18, "DC_COPIES"}};
 
   std::string text;
   auto line = [&text](const std::string& s) { text += s + "\n"; };
@@ -257,11 +272,18 @@ void ShowCapabilities(const CommonOptions& options) {
       case 1: {
         std::snprintf(hex, sizeof hex, "0x%08X", unsigned(answer));
         std::string names;
-        static constexpr struct { uint32_t bit; const char* name; } kBits[] = {
-            {DM_ORIENTATION, "orientation"}, {DM_PAPERSIZE, "paper size"},
-            {DM_PAPERLENGTH, "paper length"}, {DM_PAPERWIDTH, "paper width"}, {DM_SCALE, "scale"},
-            {DM_COPIES, "copies"}, {DM_DEFAULTSOURCE, "default source"},
-            {DM_PRINTQUALITY, "print quality"}, {DM_TTOPTION, "TrueType option"}};
+        static constexpr struct {
+          uint32_t bit;
+          const char* name;
+        } kBits[] = {{DM_ORIENTATION, "orientation"},
+                     {DM_PAPERSIZE, "paper size"},
+                     {DM_PAPERLENGTH, "paper length"},
+                     {DM_PAPERWIDTH, "paper width"},
+                     {DM_SCALE, "scale"},
+                     {DM_COPIES, "copies"},
+                     {DM_DEFAULTSOURCE, "default source"},
+                     {DM_PRINTQUALITY, "print quality"},
+                     {DM_TTOPTION, "TrueType option"}};
         for (const auto& b : kBits)
           if (answer & b.bit) names += (names.empty() ? "" : ", ") + std::string(b.name);
         line(head + hex + " (" + names + ")");
@@ -333,10 +355,13 @@ void ShowCapabilities(const CommonOptions& options) {
 }  // namespace
 
 void AddSettingsCommands(CLI::App& app, CommonOptions& options) {
-  CLI::App* settings = app.add_subcommand("settings", "show or change the settings of the device and port");
+  CLI::App* settings =
+      app.add_subcommand("settings", "show or change the settings of the device and port");
   settings->require_subcommand(0, 1);
-  CLI::App* show = settings->add_subcommand("show", "print every setting as Key=Value, then the preset in use");
-  CLI::App* set = settings->add_subcommand("set", "change settings, given as Key=Value with the profile's key names");
+  CLI::App* show =
+      settings->add_subcommand("show", "print every setting as Key=Value, then the preset in use");
+  CLI::App* set = settings->add_subcommand(
+      "set", "change settings, given as Key=Value with the profile's key names");
   auto assignments = std::make_shared<std::vector<std::string>>();
   set->add_option("assignment", *assignments, "Key=Value, e.g. RasterPower=80 Stamp.Shoulders=30")
       ->required();
@@ -346,10 +371,13 @@ void AddSettingsCommands(CLI::App& app, CommonOptions& options) {
     if (settings->get_subcommands().empty()) ShowSettings(options);
   });
 
-  CLI::App* presets = app.add_subcommand("presets", "list, save or delete the presets of the device and port");
+  CLI::App* presets =
+      app.add_subcommand("presets", "list, save or delete the presets of the device and port");
   presets->require_subcommand(0, 1);
-  CLI::App* list = presets->add_subcommand("list", "the saved presets; the one in use is marked with *");
-  CLI::App* save = presets->add_subcommand("save", "save the current settings as a preset and use it");
+  CLI::App* list =
+      presets->add_subcommand("list", "the saved presets; the one in use is marked with *");
+  CLI::App* save =
+      presets->add_subcommand("save", "save the current settings as a preset and use it");
   CLI::App* del = presets->add_subcommand("delete", "delete a preset");
   auto saveName = std::make_shared<std::string>();
   auto deleteName = std::make_shared<std::string>();

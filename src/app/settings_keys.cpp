@@ -92,7 +92,8 @@ bool ApplySettingAssignment(stamp::DeviceSettings& record, uint32_t& fieldsChang
   const SettingKey* key = FindSettingKey(name);
   if (key == nullptr) {
     std::string known;
-    for (const SettingKey& k : kSettingKeys) known += std::string(known.empty() ? "" : ", ") + k.key;
+    for (const SettingKey& k : kSettingKeys)
+      known += std::string(known.empty() ? "" : ", ") + k.key;
     error = "unknown setting \"" + name + "\" (known: " + known + ")";
     return false;
   }

@@ -14,9 +14,9 @@ namespace stamp::app {
 // driver takes from its own records whole).
 struct SettingKey {
   const char* key;
-  size_t offset;        // of the int16_t field in DeviceSettings
+  size_t offset;  // of the int16_t field in DeviceSettings
   uint32_t fieldBit;
-  bool stored;          // written to the profile when the settings are kept
+  bool stored;  // written to the profile when the settings are kept
 };
 
 // The keys in the profile's order.

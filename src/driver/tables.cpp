@@ -4,8 +4,8 @@
 // (242 -> 250, 484 -> 500, 1209 -> 1200).
 //
 // Aspect values feed the capability block only. Rows up to 605 give x = y = code and a diagonal of
-// code * sqrt(2), rounded. The two finest codes use a tenth of the code's scale with the fraction cut
-// (1209 -> 120, 170), which keeps the diagonal and its doubled style length small.
+// code * sqrt(2), rounded. The two finest codes use a tenth of the code's scale with the fraction
+// cut (1209 -> 120, 170), which keeps the diagonal and its doubled style length small.
 //
 // Code 806 is reported as 80, 80, 113: the tenth-scale triple worked out as for 1209
 // (80.6 -> 80, 80.6 * sqrt(2) = 113.98 -> 113). The diagonal 113 and style length 226 are the
@@ -17,10 +17,10 @@ namespace stamp {
 
 // Declared extern in driver.h, so the constexpr definition keeps external linkage.
 constexpr ResolutionEntry kResolutions[kResolutionCount] = {
-    {161, 160, 161, 228},  {173, 175, 173, 245},  {186, 190, 186, 263},  {202, 200, 202, 286},
-    {220, 220, 220, 311},  {242, 250, 242, 342},  {269, 275, 269, 380},  {302, 300, 302, 427},
-    {345, 350, 345, 488},  {403, 400, 403, 570},  {484, 500, 484, 684},  {605, 600, 605, 856},
-    {806, 800, 80, 113},   {1209, 1200, 120, 170},
+    {161, 160, 161, 228}, {173, 175, 173, 245},   {186, 190, 186, 263}, {202, 200, 202, 286},
+    {220, 220, 220, 311}, {242, 250, 242, 342},   {269, 275, 269, 380}, {302, 300, 302, 427},
+    {345, 350, 345, 488}, {403, 400, 403, 570},   {484, 500, 484, 684}, {605, 600, 605, 856},
+    {806, 800, 80, 113},  {1209, 1200, 120, 170},
 };
 
 constexpr bool CodesFollowTheRule() {

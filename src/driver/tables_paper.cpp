@@ -1,7 +1,8 @@
 // The host's 41 standard paper sizes, row n - 1 for paper number n, sizes in tenths of a
-// millimetre with fractions cut toward zero. x is the page width, y the page length; they follow the
-// order of the two sizes in the name, except "A5 148 x 210 mm", whose x holds the long side as every
-// other row does. Names are Windows-1252 text: row 22 holds 0xBE, the fraction three quarters.
+// millimetre with fractions cut toward zero. x is the page width, y the page length; they follow
+// the order of the two sizes in the name, except "A5 148 x 210 mm", whose x holds the long side as
+// every other row does. Names are Windows-1252 text: row 22 holds 0xBE, the fraction three
+// quarters.
 #include "driver/driver.h"
 
 namespace stamp {
@@ -54,7 +55,7 @@ constexpr bool NamesFitTheirSlots() {
   for (const auto& row : PaperTable) {
     int n = 0;
     while (row.name[n] != '\0') ++n;
-    if (n > 63) return false;   // DC_PAPERNAMES hands out 64-byte slots
+    if (n > 63) return false;  // DC_PAPERNAMES hands out 64-byte slots
   }
   return true;
 }

@@ -17,9 +17,24 @@ namespace stamp {
 namespace {
 
 enum : uint16_t {
-  DC_FIELDS = 1, DC_PAPERS, DC_PAPERSIZE, DC_MINEXTENT, DC_MAXEXTENT, DC_BINS, DC_DUPLEX, DC_SIZE,
-  DC_EXTRA, DC_VERSION, DC_DRIVER, DC_BINNAMES, DC_ENUMRESOLUTIONS, DC_FILEDEPENDENCIES,
-  DC_TRUETYPE, DC_PAPERNAMES, DC_ORIENTATION, DC_COPIES
+  DC_FIELDS = 1,
+  DC_PAPERS,
+  DC_PAPERSIZE,
+  DC_MINEXTENT,
+  DC_MAXEXTENT,
+  DC_BINS,
+  DC_DUPLEX,
+  DC_SIZE,
+  DC_EXTRA,
+  DC_VERSION,
+  DC_DRIVER,
+  DC_BINNAMES,
+  DC_ENUMRESOLUTIONS,
+  DC_FILEDEPENDENCIES,
+  DC_TRUETYPE,
+  DC_PAPERNAMES,
+  DC_ORIENTATION,
+  DC_COPIES
 };
 
 constexpr int16_t kAutomaticBin = 7;
@@ -27,8 +42,8 @@ constexpr char kBinName[] = "Laser Bed";
 constexpr int kPaperNameSlot = 64;
 
 constexpr uint32_t PackExtent(uint16_t x, uint16_t y) { return uint32_t(x) | (uint32_t(y) << 16); }
-constexpr uint32_t kMinExtent = PackExtent(254, 254);     // 1 in square
-constexpr uint32_t kMaxExtent = PackExtent(5588, 4318);   // 22 x 17 in, paper row 24
+constexpr uint32_t kMinExtent = PackExtent(254, 254);    // 1 in square
+constexpr uint32_t kMaxExtent = PackExtent(5588, 4318);  // 22 x 17 in, paper row 24
 static_assert(kMinExtent == 0x00FE00FE && kMaxExtent == 0x10DE15D4);
 
 template <typename T>
@@ -115,7 +130,7 @@ uint32_t DEVICECAPABILITIES(const char* deviceName, const char* port, uint16_t i
     case DC_FILEDEPENDENCIES:
       return 0;
     case DC_TRUETYPE:
-      return 1;   // TrueType as bitmaps
+      return 1;  // TrueType as bitmaps
     case DC_PAPERNAMES:
       if (output != nullptr)
         for (int i = 0; i < kPaperCount; ++i) {

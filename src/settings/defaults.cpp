@@ -17,8 +17,8 @@ void InitDefaultSettings(DeviceSettings* record, const char* deviceName) {
   record->dmFields = kDefaultFields;
   record->dmOrientation = 2;
   record->dmPaperSize = 0;
-  record->dmPaperLength = 4572;   // 18 in
-  record->dmPaperWidth = 6096;    // 24 in
+  record->dmPaperLength = 4572;  // 18 in
+  record->dmPaperWidth = 6096;   // 24 in
   record->dmScale = 100;
   record->dmCopies = 1;
   record->dmDefaultSource = 7;

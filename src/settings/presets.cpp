@@ -65,8 +65,8 @@ void DeletePreset(const char* deviceName, const char* port, const char* presetNa
   size_t start = 0;
   while (true) {
     const size_t comma = list.find(',', start);
-    const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos
-                                                                            : comma - start);
+    const std::string item =
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     if (item != name) {
       if (!first) kept += ",";
       kept += item;

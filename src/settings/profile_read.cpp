@@ -22,7 +22,9 @@ void ReadSettings(DeviceSettings* record, const char* port, bool useCurrentPrese
   CopyField(record->PortName, port);
 
   const char* s = section.c_str();
-  auto read = [s](const char* key, int16_t fallback) { return host::ProfileReadInt(s, key, fallback); };
+  auto read = [s](const char* key, int16_t fallback) {
+    return host::ProfileReadInt(s, key, fallback);
+  };
 
   record->dmOrientation = read("Orientation", 2);
   if (const int16_t paper = read("PaperType", 0); paper != 0) {

@@ -32,14 +32,14 @@ void DeletePreset(const char* deviceName, const char* port, const char* presetNa
 // Keys of the base section only.
 constexpr const char* kPresetsKey = "Presets";
 constexpr const char* kCurrentPresetKey = "CurrentPreset";
-constexpr int kDeviceNameMax = 31;    // dmDeviceName without its NUL
-constexpr int kPortNameMax = 33;      // PortName without its NUL
-constexpr int kPresetNameMax = 255;   // PresetName without its NUL
+constexpr int kDeviceNameMax = 31;   // dmDeviceName without its NUL
+constexpr int kPortNameMax = 33;     // PortName without its NUL
+constexpr int kPresetNameMax = 255;  // PresetName without its NUL
 
 // ---- Setup dialog ----
-// Runs the setup dialog ("ORVDIAL", DIALOGFN) on record, owned by owner. The dialog's working record
-// is driver-wide, so a second dialog is refused with -1 while one is open; otherwise the result is
-// the dialog service's (1 OK, 2 Cancel, negative when it could not be shown).
+// Runs the setup dialog ("ORVDIAL", DIALOGFN) on record, owned by owner. The dialog's working
+// record is driver-wide, so a second dialog is refused with -1 while one is open; otherwise the
+// result is the dialog service's (1 OK, 2 Cancel, negative when it could not be shown).
 int16_t RunSetupDialog(host::HWND owner, DeviceSettings* record);
 bool IsSetupDialogOpen();
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "host/user.h"
 #include "driver/driver.h"
+#include "host/user.h"
 #include "settings/settings.h"
 
 namespace stamp {
@@ -18,7 +18,7 @@ namespace {
 struct Rule {
   size_t field;
   bool (*valid)(int16_t);
-  const char* message;   // null: repaired without a word
+  const char* message;  // null: repaired without a word
   int16_t repair;
 };
 
@@ -34,7 +34,8 @@ const Rule kRules[] = {
     {offsetof(DeviceSettings, dmPaperSize), IsZero, "Error: paper size, must be 0", 0},
     {offsetof(DeviceSettings, dmScale), Is100, "Error: scale, must be 100", 100},
     {offsetof(DeviceSettings, dmCopies), IsOne, "Error: number of copies, must be 1", 1},
-    {offsetof(DeviceSettings, dmPrintQuality), EngravingCode, "Error: print quality, invalid resolution", 161},
+    {offsetof(DeviceSettings, dmPrintQuality), EngravingCode,
+     "Error: print quality, invalid resolution", 161},
     {offsetof(DeviceSettings, RasterPower), Percent, nullptr, 50},
     {offsetof(DeviceSettings, RasterSpeed), NonZeroPercent, nullptr, 50},
     {offsetof(DeviceSettings, VectorPower), Percent, nullptr, 50},

@@ -12,7 +12,7 @@ constexpr size_t kBufferBytes = 41 * 64 + 64;
 struct CapsCase {
   uint16_t index;
   uint32_t result;
-  size_t bytesWritten;   // 0: the buffer is not touched
+  size_t bytesWritten;  // 0: the buffer is not touched
 };
 
 class Capabilities : public SettingsTest, public ::testing::WithParamInterface<CapsCase> {};
@@ -23,13 +23,16 @@ TEST_P(Capabilities, AnswerAndWhatIsWritten) {
 
   std::vector<unsigned char> buffer(kBufferBytes + 1, 0xEE);
   // One byte in, so no answer relies on an aligned buffer.
-  EXPECT_EQ(DEVICECAPABILITIES("Tessan Stamp", "FILE:", c.index, buffer.data() + 1, nullptr), c.result);
+  EXPECT_EQ(DEVICECAPABILITIES("Tessan Stamp", "FILE:", c.index, buffer.data() + 1, nullptr),
+            c.result);
   EXPECT_EQ(buffer[0], 0xEE);
   size_t last = 0;
   for (size_t i = 1; i < buffer.size(); ++i)
     if (buffer[i] != 0xEE) last = i;
-  if (c.bytesWritten == 0) EXPECT_EQ(last, 0u) << "index " << c.index << " wrote to the buffer";
-  else EXPECT_LE(last, c.bytesWritten) << "index " << c.index << " wrote past its answer";
+  if (c.bytesWritten == 0)
+    EXPECT_EQ(last, 0u) << "index " << c.index << " wrote to the buffer";
+  else
+    EXPECT_LE(last, c.bytesWritten) << "index " << c.index << " wrote past its answer";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,7 +60,7 @@ TEST_F(SettingsTest, ListsInTheirOrder) {
   ASSERT_EQ(DEVICECAPABILITIES("Tessan Stamp", "FILE:", 3, b.data(), nullptr), 41u);
   EXPECT_EQ(At<int16_t>(b, 0), 2794);
   EXPECT_EQ(At<int16_t>(b, 1), 2159);
-  EXPECT_EQ(At<int16_t>(b, 2 * 23), 5588);   // row 24, also the largest extent
+  EXPECT_EQ(At<int16_t>(b, 2 * 23), 5588);  // row 24, also the largest extent
   EXPECT_EQ(At<int16_t>(b, 2 * 23 + 1), 4318);
   for (int i = 0; i < 41; ++i) {
     EXPECT_EQ(At<int16_t>(b, size_t(2 * i)), PaperTable[i].x);
@@ -102,7 +105,7 @@ TEST_F(SettingsTest, CallersRecordAnswersAsItIs) {
   DeviceSettings r;
   std::memset(&r, 0, sizeof r);
   r.dmFields = 0xDEADBEEF;
-  r.dmSize = -2;   // 16-bit answers have their high bits clear
+  r.dmSize = -2;  // 16-bit answers have their high bits clear
   r.dmDriverExtra = 7;
   r.dmSpecVersion = 0x0320;
   EXPECT_EQ(DEVICECAPABILITIES("Tessan Stamp", "LPT1:", 1, nullptr, &r), 0xDEADBEEFu);
@@ -139,7 +142,9 @@ INSTANTIATE_TEST_SUITE_P(Names, CapabilitiesStore,
 TEST_F(SettingsTest, RecordKeptByUpdateAnswersCapabilities) {
   DeviceSettings in = Copy();
   in.dmFields = 0x4607;
-  ASSERT_EQ(EXTDEVICEMODE(0, 0, nullptr, "Tessan Stamp", "FILE:", &in, nullptr, DM_MODIFY | DM_UPDATE), 1);
+  ASSERT_EQ(
+      EXTDEVICEMODE(0, 0, nullptr, "Tessan Stamp", "FILE:", &in, nullptr, DM_MODIFY | DM_UPDATE),
+      1);
   // The merge keeps the working record's own fields; the stored one answers.
   EXPECT_EQ(DEVICECAPABILITIES("Tessan Stamp", "FILE:", 1, nullptr, nullptr), 0x4603u);
   DeviceSettings stored;

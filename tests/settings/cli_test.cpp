@@ -83,10 +83,12 @@ TEST_F(Cli, ShowOnAFreshProfile) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, kFreshShow);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(Value("Tessan Stamp,FILE", "PrintQuality"), "161") << "the driver made the base section";
+  EXPECT_EQ(Value("Tessan Stamp,FILE", "PrintQuality"), "161")
+      << "the driver made the base section";
   // "settings" alone shows too; options may follow the subcommand.
-  const Outcome again = Finish(Start(profile.dir(), "again", {"settings", "--profile", profile.path()}),
-                           profile.dir(), "again");
+  const Outcome again =
+      Finish(Start(profile.dir(), "again", {"settings", "--profile", profile.path()}),
+             profile.dir(), "again");
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(again.out, kFreshShow);
 }
@@ -99,7 +101,8 @@ TEST_F(Cli, PortAndDeviceChooseTheSection) {
 }
 
 TEST_F(Cli, SetGoodValuesGoesThroughTheDriver) {
-  const Outcome set = Stamp({"settings", "set", "RasterPower=80", "Stamp.Shoulders=30", "printquality=605"});
+  const Outcome set =
+      Stamp({"settings", "set", "RasterPower=80", "Stamp.Shoulders=30", "printquality=605"});
   EXPECT_EQ(set.exitCode, 0) << set.err;
   EXPECT_EQ(set.err, "");
   EXPECT_EQ(Value("Tessan Stamp,FILE", "RasterPower"), "80");
@@ -134,23 +137,23 @@ TEST_P(CliBadSet, RefusedAndNothingWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliBadSet,
-    ::testing::Values(
-        BadSet{{"RasterPower=abc"}, "not a whole number"},
-        BadSet{{"RasterPower=80", "Bogus=1"}, "unknown setting \"Bogus\""},
-        BadSet{{"RasterPower"}, "expected KEY=VALUE"},
-        BadSet{{"RasterPower=70000"}, "not a whole number"},
-        BadSet{{"JobType=5"}, "Error: job type, must be 0, 1 or 2"},
-        BadSet{{"Copies=2"}, "Error: number of copies, must be 1"},
-        BadSet{{"PrintQuality=300"}, "Error: print quality, invalid resolution"},
-        BadSet{{"RasterPower=80", "RasterSpeed=0"}, "RasterSpeed 0 is out of range"},
-        BadSet{{"Scale=50", "VectorRate=101"}, "Error: scale, must be 100; Error: VectorRate 101"},
-        BadSet{{"Orientation=1"}, "never written by the driver"}));
+    ::testing::Values(BadSet{{"RasterPower=abc"}, "not a whole number"},
+                      BadSet{{"RasterPower=80", "Bogus=1"}, "unknown setting \"Bogus\""},
+                      BadSet{{"RasterPower"}, "expected KEY=VALUE"},
+                      BadSet{{"RasterPower=70000"}, "not a whole number"},
+                      BadSet{{"JobType=5"}, "Error: job type, must be 0, 1 or 2"},
+                      BadSet{{"Copies=2"}, "Error: number of copies, must be 1"},
+                      BadSet{{"PrintQuality=300"}, "Error: print quality, invalid resolution"},
+                      BadSet{{"RasterPower=80", "RasterSpeed=0"}, "RasterSpeed 0 is out of range"},
+                      BadSet{{"Scale=50", "VectorRate=101"},
+                             "Error: scale, must be 100; Error: VectorRate 101"},
+                      BadSet{{"Orientation=1"}, "never written by the driver"}));
 
 TEST_F(Cli, PresetsSaveListDelete) {
   ASSERT_EQ(Stamp({"settings", "set", "RasterPower=70"}).exitCode, 0);
   Outcome run = Stamp({"presets", "save", "Deep"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  ASSERT_EQ(Stamp({"settings", "set", "RasterPower=90"}).exitCode, 0);   // into preset Deep
+  ASSERT_EQ(Stamp({"settings", "set", "RasterPower=90"}).exitCode, 0);  // into preset Deep
   ASSERT_EQ(Stamp({"presets", "save", "Fine"}).exitCode, 0);
   EXPECT_EQ(Value("Tessan Stamp:Deep,FILE", "RasterPower"), "90");
   EXPECT_EQ(Value("Tessan Stamp:Fine,FILE", "RasterPower"), "90");
@@ -187,8 +190,10 @@ TEST_F(Cli, FullPresetListIsReported) {
   EXPECT_NE(run.exitCode, 0);
   EXPECT_NE(run.err.find("Tessan Stamp: Too many presets, please delete some\n"), std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("stamp: preset \"Another\" was saved but is not listed"), std::string::npos);
-  EXPECT_EQ(Value("Tessan Stamp:Another,FILE", "RasterPower"), "50") << "the settings are still saved";
+  EXPECT_NE(run.err.find("stamp: preset \"Another\" was saved but is not listed"),
+            std::string::npos);
+  EXPECT_EQ(Value("Tessan Stamp:Another,FILE", "RasterPower"), "50")
+      << "the settings are still saved";
 }
 
 TEST_F(Cli, Caps) {
@@ -198,9 +203,10 @@ TEST_F(Cli, Caps) {
        {"DC_FIELDS (1): 0x00004603 (orientation, paper size, default source, print quality, "
         "TrueType option)\n",
         "DC_PAPERS (2): 41 paper numbers: 1 2 3", " 40 41\n", "   1   2794 x  2159\n",
-        "DC_MINEXTENT (4): 254 x 254", "DC_MAXEXTENT (5): 5588 x 4318", "DC_BINS (6): 1 bin: number 7",
-        "DC_SIZE (8): 68\n", "DC_EXTRA (9): 316\n", "DC_VERSION (10): 0x030A\n",
-        "DC_DRIVER (11): 0x0430\n", "DC_BINNAMES (12): 1 bin name: Laser Bed\n",
+        "DC_MINEXTENT (4): 254 x 254", "DC_MAXEXTENT (5): 5588 x 4318",
+        "DC_BINS (6): 1 bin: number 7", "DC_SIZE (8): 68\n", "DC_EXTRA (9): 316\n",
+        "DC_VERSION (10): 0x030A\n", "DC_DRIVER (11): 0x0430\n",
+        "DC_BINNAMES (12): 1 bin name: Laser Bed\n",
         "DC_ENUMRESOLUTIONS (13): 14 resolutions: 161x161 (160 dpi)", "1209x1209 (1200 dpi)\n",
         "DC_TRUETYPE (15): 1 (TrueType as bitmaps)", "DC_PAPERNAMES (16): 41 paper names:",
         "  22  Envelope #12 11 x 4 \xC2\xBE in\n", "DC_COPIES (18): 1\n"})
@@ -232,8 +238,10 @@ TEST_F(Cli, UnwritableProfileIsAOneLineError) {
 TEST_F(Cli, ConcurrentSavesKeepBothPresets) {
   for (int round = 0; round < 4; ++round) {
     profile.Write("");
-    const pid_t a = Start(profile.dir(), "a", {"--profile", profile.path(), "presets", "save", "Alpha"});
-    const pid_t b = Start(profile.dir(), "b", {"--profile", profile.path(), "presets", "save", "Beta"});
+    const pid_t a =
+        Start(profile.dir(), "a", {"--profile", profile.path(), "presets", "save", "Alpha"});
+    const pid_t b =
+        Start(profile.dir(), "b", {"--profile", profile.path(), "presets", "save", "Beta"});
     const Outcome ra = Finish(a, profile.dir(), "a");
     const Outcome rb = Finish(b, profile.dir(), "b");
     EXPECT_EQ(ra.exitCode, 0) << ra.err;

@@ -96,8 +96,9 @@ TEST_F(SettingsTest, StoredRecordWithUnterminatedNamesComesOutTerminated) {
 // ---- DM_MODIFY ----
 
 TEST_F(SettingsTest, ModifyWithAForeignRecordResetsThePrivateFields) {
-  profile.Write("[Tessan Stamp,FILE]\nRasterPower=80\nStamp.Shoulders=40\nCurrentPreset=Deep\n"
-                "[Tessan Stamp:Deep,FILE]\nRasterPower=90\n");
+  profile.Write(
+      "[Tessan Stamp,FILE]\nRasterPower=80\nStamp.Shoulders=40\nCurrentPreset=Deep\n"
+      "[Tessan Stamp:Deep,FILE]\nRasterPower=90\n");
   DeviceSettings foreign;
   std::memset(&foreign, 0x11, sizeof foreign);
   foreign.dmSpecVersion = 0x0320;
@@ -110,7 +111,9 @@ TEST_F(SettingsTest, ModifyWithAForeignRecordResetsThePrivateFields) {
   foreign.dmPaperSize = 9;
 
   DeviceSettings out;
-  ASSERT_EQ(EXTDEVICEMODE(0, 0, &out, "Tessan Stamp", "FILE:", &foreign, nullptr, DM_MODIFY | DM_COPY), 1);
+  ASSERT_EQ(
+      EXTDEVICEMODE(0, 0, &out, "Tessan Stamp", "FILE:", &foreign, nullptr, DM_MODIFY | DM_COPY),
+      1);
   EXPECT_EQ(out.dmCopies, 3);
   EXPECT_EQ(out.dmPrintQuality, -4) << "merged records are not repaired";
   EXPECT_EQ(out.dmPaperSize, 9);
@@ -122,7 +125,8 @@ TEST_F(SettingsTest, ModifyWithAForeignRecordResetsThePrivateFields) {
 
 TEST_F(SettingsTest, ModifyWithoutInputRecordChangesNothing) {
   DeviceSettings out;
-  ASSERT_EQ(EXTDEVICEMODE(0, 0, &out, "Tessan Stamp", "FILE:", nullptr, nullptr, DM_MODIFY | DM_COPY), 1);
+  ASSERT_EQ(
+      EXTDEVICEMODE(0, 0, &out, "Tessan Stamp", "FILE:", nullptr, nullptr, DM_MODIFY | DM_COPY), 1);
   EXPECT_EQ(out.RasterPower, 50);
   EXPECT_EQ(out.dmPrintQuality, 161);
 }
@@ -132,7 +136,9 @@ TEST_F(SettingsTest, UpdateKeepsTheRecordEverywhere) {
   in.RasterPower = 85;
   in.dmCopies = 1;
   std::strcpy(in.PresetName, "Deep");
-  ASSERT_EQ(EXTDEVICEMODE(0, 0, nullptr, "Tessan Stamp", "FILE:", &in, nullptr, DM_MODIFY | DM_UPDATE), 1);
+  ASSERT_EQ(
+      EXTDEVICEMODE(0, 0, nullptr, "Tessan Stamp", "FILE:", &in, nullptr, DM_MODIFY | DM_UPDATE),
+      1);
   EXPECT_EQ(Value(kBase, "CurrentPreset"), "Deep");
   EXPECT_EQ(Value(kBase, "Presets"), "Deep");
   EXPECT_EQ(Value("Tessan Stamp:Deep,FILE", "RasterPower"), "85");
@@ -145,7 +151,9 @@ TEST_F(SettingsTest, UpdateKeepsTheRecordEverywhere) {
   // Back to the base settings: "CurrentPreset" is cleared, the list stays.
   in.PresetName[0] = '\0';
   in.RasterPower = 65;
-  ASSERT_EQ(EXTDEVICEMODE(0, 0, nullptr, "Tessan Stamp", "FILE:", &in, nullptr, DM_MODIFY | DM_UPDATE), 1);
+  ASSERT_EQ(
+      EXTDEVICEMODE(0, 0, nullptr, "Tessan Stamp", "FILE:", &in, nullptr, DM_MODIFY | DM_UPDATE),
+      1);
   EXPECT_EQ(Value(kBase, "CurrentPreset"), "");
   EXPECT_EQ(Value(kBase, "Presets"), "Deep");
   EXPECT_EQ(Value(kBase, "RasterPower"), "65");
@@ -186,7 +194,7 @@ TEST_F(SettingsTest, PromptOkKeepsTheDialogsRecord) {
 
 TEST_F(SettingsTest, PromptCancelDeliversTheRecordFromBefore) {
   ScriptDialog([](SetupDialogParams& p) {
-    p.settings->RasterPower = 99;   // a dialog that edits and then cancels
+    p.settings->RasterPower = 99;  // a dialog that edits and then cancels
     return int16_t(2);
   });
   Copy();
@@ -208,7 +216,8 @@ TEST_F(SettingsTest, PromptWithoutDialogServiceGivesItsResult) {
             -1);
   EXPECT_EQ(out.dmPrintQuality, 161) << "the record is still copied out";
   ScriptDialog([](SetupDialogParams&) { return int16_t(-3); });
-  EXPECT_EQ(EXTDEVICEMODE(0, 0, nullptr, "Tessan Stamp", "FILE:", nullptr, nullptr, DM_PROMPT | DM_UPDATE),
+  EXPECT_EQ(EXTDEVICEMODE(0, 0, nullptr, "Tessan Stamp", "FILE:", nullptr, nullptr,
+                          DM_PROMPT | DM_UPDATE),
             -3);
   EXPECT_TRUE(broadcasts.empty());
   // The mark was released on those paths.
@@ -224,9 +233,10 @@ TEST_F(SettingsTest, BusyMarkKeepsSecondPromptOrUpdateOut) {
   ScriptDialog([&](SetupDialogParams& p) {
     DeviceSettings out;
     inner.prompt = EXTDEVICEMODE(0, 0, &out, "Tessan Stamp", "FILE:", nullptr, nullptr, DM_PROMPT);
-    inner.update = EXTDEVICEMODE(0, 0, nullptr, "Tessan Stamp", "FILE:", nullptr, nullptr, DM_UPDATE);
-    inner.promptUpdate =
-        EXTDEVICEMODE(0, 0, nullptr, "Tessan Stamp", "FILE:", nullptr, nullptr, DM_PROMPT | DM_UPDATE);
+    inner.update =
+        EXTDEVICEMODE(0, 0, nullptr, "Tessan Stamp", "FILE:", nullptr, nullptr, DM_UPDATE);
+    inner.promptUpdate = EXTDEVICEMODE(0, 0, nullptr, "Tessan Stamp", "FILE:", nullptr, nullptr,
+                                       DM_PROMPT | DM_UPDATE);
     inner.copy = EXTDEVICEMODE(0, 0, &out, "Tessan Stamp", "FILE:", nullptr, nullptr, DM_COPY);
     inner.modify =
         EXTDEVICEMODE(0, 0, &out, "Tessan Stamp", "FILE:", &record, nullptr, DM_MODIFY | DM_COPY);
@@ -236,7 +246,9 @@ TEST_F(SettingsTest, BusyMarkKeepsSecondPromptOrUpdateOut) {
     p.settings->VectorPower = 12;
     return int16_t(1);
   });
-  EXPECT_EQ(EXTDEVICEMODE(0, 0, nullptr, "Tessan Stamp", "FILE:", nullptr, nullptr, DM_PROMPT | DM_UPDATE), 1);
+  EXPECT_EQ(EXTDEVICEMODE(0, 0, nullptr, "Tessan Stamp", "FILE:", nullptr, nullptr,
+                          DM_PROMPT | DM_UPDATE),
+            1);
   EXPECT_EQ(dialogRuns, 1) << "no second dialog was shown";
   EXPECT_EQ(inner.prompt, -1);
   EXPECT_EQ(inner.update, -1);
@@ -251,7 +263,9 @@ TEST_F(SettingsTest, BusyMarkKeepsSecondPromptOrUpdateOut) {
 
   // Released when the outer call returned.
   ScriptDialog([](SetupDialogParams&) { return int16_t(1); });
-  EXPECT_EQ(EXTDEVICEMODE(0, 0, nullptr, "Tessan Stamp", "FILE:", nullptr, nullptr, DM_PROMPT | DM_UPDATE), 1);
+  EXPECT_EQ(EXTDEVICEMODE(0, 0, nullptr, "Tessan Stamp", "FILE:", nullptr, nullptr,
+                          DM_PROMPT | DM_UPDATE),
+            1);
 }
 
 TEST_F(SettingsTest, AdvancedSetupDialogOpenKeepsPromptOut) {
@@ -276,13 +290,16 @@ TEST_P(WorkingMemory, FailureGivesMinusFive) {
   host::FailAllocationAfter(GetParam());
   DeviceSettings out;
   std::memset(&out, 0x5A, sizeof out);
-  EXPECT_EQ(EXTDEVICEMODE(0, 0, &out, "Tessan Stamp", "FILE:", nullptr, nullptr, DM_COPY | DM_UPDATE), -5);
+  EXPECT_EQ(
+      EXTDEVICEMODE(0, 0, &out, "Tessan Stamp", "FILE:", nullptr, nullptr, DM_COPY | DM_UPDATE),
+      -5);
   host::FailAllocationAfter(0);
   EXPECT_EQ(host::LiveBlockCount(), live);
   EXPECT_EQ(out.dmSize, int16_t(0x5A5A)) << "nothing copied out";
   EXPECT_EQ(profile.Read(), before);
   EXPECT_TRUE(broadcasts.empty());
-  EXPECT_EQ(EXTDEVICEMODE(0, 0, &out, "Tessan Stamp", "FILE:", nullptr, nullptr, DM_COPY | DM_UPDATE), 1);
+  EXPECT_EQ(
+      EXTDEVICEMODE(0, 0, &out, "Tessan Stamp", "FILE:", nullptr, nullptr, DM_COPY | DM_UPDATE), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstOrSecondBlock, WorkingMemory, ::testing::Values(1L, 2L));

@@ -12,8 +12,8 @@ struct InstallCase {
   const char* device;
   const char* oldPort;
   const char* newPort;
-  const char* lpt1;   // "Stamp.Shoulders" of the LPT1 base section afterwards
-  const char* lpt2;   // of the LPT2 base section
+  const char* lpt1;  // "Stamp.Shoulders" of the LPT1 base section afterwards
+  const char* lpt2;  // of the LPT2 base section
 };
 
 class Install : public SettingsTest, public ::testing::WithParamInterface<InstallCase> {};
@@ -43,13 +43,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "[Tessan Stamp,LPT1]\nStamp.Shoulders=wide\n[Tessan Stamp:P,LPT1]\n"
                     "Stamp.Shoulders=0\n",
                     "Tessan Stamp", "LPT1:", nullptr, "25", "<missing>"},
-        InstallCase{"kept",
-                    "[Tessan Stamp,LPT1]\nStamp.Shoulders=7\n[Tessan Stamp:P,LPT1]\nStamp.Shoulders=0\n",
-                    "Tessan Stamp", "LPT1:", "LPT2", "7", "<missing>"},
+        InstallCase{
+            "kept",
+            "[Tessan Stamp,LPT1]\nStamp.Shoulders=7\n[Tessan Stamp:P,LPT1]\nStamp.Shoulders=0\n",
+            "Tessan Stamp", "LPT1:", "LPT2", "7", "<missing>"},
         // A section without the key keeps it missing: the default 25 is read.
-        InstallCase{"no key",
-                    "[Tessan Stamp,LPT1]\nRasterPower=60\n[Tessan Stamp:P,LPT1]\nStamp.Shoulders=0\n",
-                    "Tessan Stamp", "LPT1:", "LPT2:", "<missing>", "<missing>"}));
+        InstallCase{
+            "no key",
+            "[Tessan Stamp,LPT1]\nRasterPower=60\n[Tessan Stamp:P,LPT1]\nStamp.Shoulders=0\n",
+            "Tessan Stamp", "LPT1:", "LPT2:", "<missing>", "<missing>"}));
 
 TEST_F(SettingsTest, InstallLeavesEverythingElse) {
   const std::string text =

@@ -30,7 +30,7 @@ DeviceSettings Own() {
 struct HeaderCase {
   uint32_t fields;
   int16_t paperSize;
-  int16_t copies, quality, paper, length, width;   // expected
+  int16_t copies, quality, paper, length, width;  // expected
 };
 
 class MergeHeader : public ::testing::TestWithParam<HeaderCase> {};
@@ -99,7 +99,7 @@ TEST(Merge, OwnRecordGivesEveryPrivateFieldButThePort) {
     in.StampEdges = values[10];
     in.StampShoulders = values[11];
     in.Compression = values[12];
-    std::memset(in.PresetName, 'q', sizeof in.PresetName);   // a full field, no NUL
+    std::memset(in.PresetName, 'q', sizeof in.PresetName);  // a full field, no NUL
     std::strcpy(in.PortName, "COM9:");
     MergeInputSettings(&w, &in);
     EXPECT_EQ(w.RasterSpeed, values[0]);
@@ -170,15 +170,15 @@ TEST_P(MergeForeign, ResetsThePrivateFields) {
   EXPECT_STREQ(w.PortName, "LPT1:");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, MergeForeign,
-    ::testing::Values(ForeignCase{"other spec", 0x0320, 0x0430, 68, 316},
-                      ForeignCase{"other driver", 0x030A, 0x0431, 68, 316},
-                      ForeignCase{"wrong dmSize", 0x030A, 0x0430, 64, 316},
-                      ForeignCase{"wrong dmSize 384", 0x030A, 0x0430, 384, 316},
-                      ForeignCase{"no extra", 0x030A, 0x0430, 68, 0},
-                      ForeignCase{"other extra", 0x030A, 0x0430, 68, 315},
-                      ForeignCase{"all ones", -1, -1, -1, -1}));
+INSTANTIATE_TEST_SUITE_P(Records, MergeForeign,
+                         ::testing::Values(ForeignCase{"other spec", 0x0320, 0x0430, 68, 316},
+                                           ForeignCase{"other driver", 0x030A, 0x0431, 68, 316},
+                                           ForeignCase{"wrong dmSize", 0x030A, 0x0430, 64, 316},
+                                           ForeignCase{"wrong dmSize 384", 0x030A, 0x0430, 384,
+                                                       316},
+                                           ForeignCase{"no extra", 0x030A, 0x0430, 68, 0},
+                                           ForeignCase{"other extra", 0x030A, 0x0430, 68, 315},
+                                           ForeignCase{"all ones", -1, -1, -1, -1}));
 
 TEST(Merge, OwnRecordTest) {
   DeviceSettings r = Own();

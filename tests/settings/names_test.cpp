@@ -8,7 +8,7 @@ namespace {
 
 struct SectionCase {
   std::string device;
-  const char* preset;   // null: none
+  const char* preset;  // null: none
   const char* port;
   std::string expected;
 };
@@ -20,9 +20,9 @@ TEST_P(SectionNames, Build) {
   EXPECT_EQ(MakeSectionName(c.device.c_str(), c.preset, c.port), c.expected);
 }
 
-const std::string kLongPreset241(241, 'p');   // 12 + 1 + 241 + 1 = 255: room for ","
-const std::string kLongPreset242(242, 'p');   // 12 + 1 + 242 = 255: fits, but no port after it
-const std::string kLongPreset243(243, 'p');   // 12 + 1 + 243 = 256: left out
+const std::string kLongPreset241(241, 'p');  // 12 + 1 + 241 + 1 = 255: room for ","
+const std::string kLongPreset242(242, 'p');  // 12 + 1 + 242 = 255: fits, but no port after it
+const std::string kLongPreset243(243, 'p');  // 12 + 1 + 243 = 256: left out
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SectionNames,
@@ -42,11 +42,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A dot in the device or preset name is not the port's.
         SectionCase{"Stamp v1.2", "x.y", "LPT1:", "Stamp v1.2:x.y,LPT1"},
         SectionCase{"Tessan Stamp", nullptr, nullptr, "Tessan Stamp,NULL"},
-        SectionCase{"Tessan Stamp", kLongPreset241.c_str(), "", "Tessan Stamp:" + kLongPreset241 + ","},
+        SectionCase{"Tessan Stamp", kLongPreset241.c_str(), "",
+                    "Tessan Stamp:" + kLongPreset241 + ","},
         // Too long a preset is left out: that preset uses the base section.
         SectionCase{"Tessan Stamp", kLongPreset243.c_str(), "LPT1:", "Tessan Stamp,LPT1"},
         // Too long a port is left out uncut.
-        SectionCase{"Tessan Stamp", kLongPreset242.c_str(), "LPT1:", "Tessan Stamp:" + kLongPreset242},
+        SectionCase{"Tessan Stamp", kLongPreset242.c_str(),
+                    "LPT1:", "Tessan Stamp:" + kLongPreset242},
         SectionCase{std::string(300, 'd'), nullptr, "LPT1:", std::string(255, 'd')}));
 
 TEST(SectionNames, NeverLongerThan255) {
@@ -60,7 +62,7 @@ TEST(SectionNames, NeverLongerThan255) {
 }
 
 struct AliasCase {
-  const char* profile;   // profile text
+  const char* profile;  // profile text
   const char* name;
   const char* expected;
 };
@@ -75,8 +77,7 @@ TEST_P(DeviceNames, Resolve) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceNames,
     ::testing::Values(
-        AliasCase{"", "Tessan Stamp", "Tessan Stamp"},
-        AliasCase{"", "Unknown", "Tessan Stamp"},
+        AliasCase{"", "Tessan Stamp", "Tessan Stamp"}, AliasCase{"", "Unknown", "Tessan Stamp"},
         AliasCase{"", "", "Tessan Stamp"},
         // An alias of the model keeps the name.
         AliasCase{"[PrinterAliases]\nEngraver=Tessan Stamp\n", "Engraver", "Engraver"},
@@ -90,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The default printer, when it is or is aliased to the model.
         AliasCase{"[windows]\ndevice=Shop,STAMPTES,LPT1:\n[PrinterAliases]\nShop=Tessan Stamp\n",
                   "Unknown", "Shop"},
-        AliasCase{"[windows]\ndevice=Shop\n[PrinterAliases]\nShop=Tessan Stamp\n", "Unknown", "Shop"},
+        AliasCase{"[windows]\ndevice=Shop\n[PrinterAliases]\nShop=Tessan Stamp\n", "Unknown",
+                  "Shop"},
         AliasCase{"[windows]\ndevice=Tessan Stamp,STAMPTES,LPT1:\n", "Unknown", "Tessan Stamp"},
         AliasCase{"[windows]\ndevice=Other,PSCRIPT,LPT2:\n", "Unknown", "Tessan Stamp"},
         AliasCase{"[windows]\ndevice=Other,PSCRIPT,LPT2:\n[PrinterAliases]\nOther=PostScript\n",

@@ -9,7 +9,7 @@ namespace {
 constexpr const char* kBase = "Tessan Stamp,LPT1";
 
 struct AddCase {
-  const char* list;   // null: no "Presets" key
+  const char* list;  // null: no "Presets" key
   std::string name;
   int16_t result;
   std::string after;  // "<missing>" when no key
@@ -20,7 +20,8 @@ class AddPreset : public SettingsTest, public ::testing::WithParamInterface<AddC
 
 TEST_P(AddPreset, Bookkeeping) {
   const AddCase& c = GetParam();
-  if (c.list != nullptr) profile.Write(std::string("[Tessan Stamp,LPT1]\nPresets=") + c.list + "\n");
+  if (c.list != nullptr)
+    profile.Write(std::string("[Tessan Stamp,LPT1]\nPresets=") + c.list + "\n");
   EXPECT_EQ(AddPresetToList("Tessan Stamp", "LPT1:", c.name.c_str()), c.result);
   EXPECT_EQ(Value(kBase, "Presets"), c.after);
   if (c.full) {
@@ -39,8 +40,7 @@ const std::string k511(511, 'b');
 INSTANTIATE_TEST_SUITE_P(
     Cases, AddPreset,
     ::testing::Values(
-        AddCase{nullptr, "Small", 1, "Small", false},
-        AddCase{"", "Small", 1, "Small", false},
+        AddCase{nullptr, "Small", 1, "Small", false}, AddCase{"", "Small", 1, "Small", false},
         AddCase{"Small", "Large", 1, "Small,Large", false},
         AddCase{"Small", "Small", 0, "Small", false},
         // A plain substring search: the start of a listed name, or any part of the list.
@@ -48,12 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"Small,Large", "all", 0, "Small,Large", false},
         AddCase{"Small,Large", "l,L", 0, "Small,Large", false},
         // An empty name is always listed in a non-empty list, and written alone in an empty one.
-        AddCase{"Small", "", 0, "Small", false},
-        AddCase{nullptr, "", 1, "", false},
+        AddCase{"Small", "", 0, "Small", false}, AddCase{nullptr, "", 1, "", false},
         // 500 + "," + 10 = 511 fits; one more does not.
         AddCase{k500.c_str(), "0123456789", 1, k500 + ",0123456789", false},
-        AddCase{k500.c_str(), "0123456789X", 0, k500, true},
-        AddCase{nullptr, k511, 1, k511, false},
+        AddCase{k500.c_str(), "0123456789X", 0, k500, true}, AddCase{nullptr, k511, 1, k511, false},
         AddCase{nullptr, k511 + "c", 0, "<missing>", true}));
 
 TEST_F(SettingsTest, PresetListIsReadCutTo511Characters) {
@@ -70,10 +68,10 @@ TEST_F(SettingsTest, CurrentPresetIsWrittenInTheBaseSection) {
 }
 
 struct DeleteCase {
-  std::string profile;      // after the base section header
+  std::string profile;  // after the base section header
   std::string name;
-  std::string presets;      // "Presets" after
-  std::string current;      // "CurrentPreset" after
+  std::string presets;  // "Presets" after
+  std::string current;  // "CurrentPreset" after
   std::vector<std::string> sectionsLeft;
   std::vector<std::string> sectionsGone;
 };
@@ -99,32 +97,59 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DeleteCase{"Presets=A,B,C\nCurrentPreset=B\n[Tessan Stamp:A,LPT1]\nJobType=1\n"
                    "[Tessan Stamp:B,LPT1]\nJobType=1\n[Tessan Stamp:C,LPT1]\nJobType=1\n",
-                   "B", "A,C", "", {"Tessan Stamp:A,LPT1", "Tessan Stamp:C,LPT1"},
+                   "B",
+                   "A,C",
+                   "",
+                   {"Tessan Stamp:A,LPT1", "Tessan Stamp:C,LPT1"},
                    {"Tessan Stamp:B,LPT1"}},
         // Another preset in use stays in use.
-        DeleteCase{"Presets=A,B\nCurrentPreset=A\n[Tessan Stamp:B,LPT1]\nJobType=1\n", "B", "A",
-                   "A", {}, {"Tessan Stamp:B,LPT1"}},
+        DeleteCase{"Presets=A,B\nCurrentPreset=A\n[Tessan Stamp:B,LPT1]\nJobType=1\n",
+                   "B",
+                   "A",
+                   "A",
+                   {},
+                   {"Tessan Stamp:B,LPT1"}},
         // Empty items are kept; the comparison is exact; every equal item goes.
         DeleteCase{"Presets=A,,B\n", "A", ",B", "<missing>", {}, {}},
         DeleteCase{"Presets=A,a\n", "a", "A", "<missing>", {}, {}},
         DeleteCase{"Presets=A,B,A\n", "A", "B", "<missing>", {}, {}},
         DeleteCase{"Presets=A\n", "A", "", "<missing>", {}, {}},
         // Not listed: the list is rewritten unchanged and the section still goes.
-        DeleteCase{"Presets=Z\n[Tessan Stamp:X,LPT1]\nJobType=1\n", "X", "Z", "<missing>",
-                   {}, {"Tessan Stamp:X,LPT1"}},
+        DeleteCase{"Presets=Z\n[Tessan Stamp:X,LPT1]\nJobType=1\n",
+                   "X",
+                   "Z",
+                   "<missing>",
+                   {},
+                   {"Tessan Stamp:X,LPT1"}},
         // An empty list changes nothing, the section stays.
-        DeleteCase{"Presets=\n[Tessan Stamp:X,LPT1]\nJobType=1\n", "X", "", "<missing>",
-                   {"Tessan Stamp:X,LPT1"}, {}},
-        DeleteCase{"[Tessan Stamp:X,LPT1]\nJobType=1\n", "X", "<missing>", "<missing>",
-                   {"Tessan Stamp:X,LPT1"}, {}},
+        DeleteCase{"Presets=\n[Tessan Stamp:X,LPT1]\nJobType=1\n",
+                   "X",
+                   "",
+                   "<missing>",
+                   {"Tessan Stamp:X,LPT1"},
+                   {}},
+        DeleteCase{"[Tessan Stamp:X,LPT1]\nJobType=1\n",
+                   "X",
+                   "<missing>",
+                   "<missing>",
+                   {"Tessan Stamp:X,LPT1"},
+                   {}},
         // "CurrentPreset" is compared as read, cut to 33 characters.
-        DeleteCase{"Presets=" + kLong34 + "\nCurrentPreset=" + kLong34 + "\n", kLong34, "",
-                   kLong34, {}, {}},
+        DeleteCase{"Presets=" + kLong34 + "\nCurrentPreset=" + kLong34 + "\n",
+                   kLong34,
+                   "",
+                   kLong34,
+                   {},
+                   {}},
         // Names that map to the base section never delete it.
         // (A missing "CurrentPreset" reads as the empty name, so it is written empty.)
         DeleteCase{"Presets=A,\n", "", "A", "", {"Tessan Stamp,LPT1"}, {}},
-        DeleteCase{"Presets=" + kLong300.substr(0, 300) + "\n", kLong300, "", "<missing>",
-                   {"Tessan Stamp,LPT1"}, {}}));
+        DeleteCase{"Presets=" + kLong300.substr(0, 300) + "\n",
+                   kLong300,
+                   "",
+                   "<missing>",
+                   {"Tessan Stamp,LPT1"},
+                   {}}));
 
 }  // namespace
 }  // namespace stamp::test

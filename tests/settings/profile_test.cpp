@@ -10,11 +10,12 @@ namespace {
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
 const Entries kBaseDefaults = {
-    {"PaperType", "0"},     {"PieceLength", "4572"}, {"PieceWidth", "6096"},  {"Scale", "100"},
-    {"Copies", "1"},        {"PrintQuality", "161"}, {"RasterPower", "50"},   {"RasterSpeed", "50"},
-    {"VectorPower", "50"},  {"VectorSpeed", "50"},   {"JobType", "2"},        {"Stamp.Mode", "0"},
-    {"Stamp.Bits", "1"},    {"Stamp.Edges", "2"},    {"Stamp.Shoulders", "25"}, {"AutoFocus", "1"},
-    {"VectorRate", "50"},   {"AutoRate", "0"}};
+    {"PaperType", "0"},    {"PieceLength", "4572"}, {"PieceWidth", "6096"},
+    {"Scale", "100"},      {"Copies", "1"},         {"PrintQuality", "161"},
+    {"RasterPower", "50"}, {"RasterSpeed", "50"},   {"VectorPower", "50"},
+    {"VectorSpeed", "50"}, {"JobType", "2"},        {"Stamp.Mode", "0"},
+    {"Stamp.Bits", "1"},   {"Stamp.Edges", "2"},    {"Stamp.Shoulders", "25"},
+    {"AutoFocus", "1"},    {"VectorRate", "50"},    {"AutoRate", "0"}};
 
 TEST_F(SettingsTest, EmptyProfileGetsTheBaseSectionWithRepairedDefaults) {
   DeviceSettings record;
@@ -22,8 +23,8 @@ TEST_F(SettingsTest, EmptyProfileGetsTheBaseSectionWithRepairedDefaults) {
   BuildSettingsFromProfile(&record, device, "LPT1:");
   EXPECT_EQ(SectionEntries("Tessan Stamp,LPT1"), kBaseDefaults);
   EXPECT_EQ(record.dmPrintQuality, 161);
-  EXPECT_EQ(record.dmYResolution, 300);   // the repair touches print quality only
-  EXPECT_STREQ(record.PortName, "");      // a fresh record has no port yet
+  EXPECT_EQ(record.dmYResolution, 300);  // the repair touches print quality only
+  EXPECT_STREQ(record.PortName, "");     // a fresh record has no port yet
   EXPECT_EQ(host::TakeProfileError(), "");
 }
 
@@ -67,7 +68,7 @@ TEST_F(SettingsTest, ExistingSectionIsReadAndPortNameCut) {
       "VectorPower=90\nVectorSpeed=10\nJobType=1\nStamp.Mode=1\nStamp.Bits=4\nStamp.Edges=3\n"
       "Stamp.Shoulders=40\nAutoFocus=0\nCompression=2\nVectorRate=30\nAutoRate=1\n");
   const std::string before = profile.Read();
-  const std::string port = "LPT1:" + std::string(40, 'x');   // cut to 33 in the record
+  const std::string port = "LPT1:" + std::string(40, 'x');  // cut to 33 in the record
   DeviceSettings record;
   std::string device = "Tessan Stamp";
   BuildSettingsFromProfile(&record, device, "LPT1:");
@@ -143,8 +144,9 @@ TEST_F(SettingsTest, CurrentPresetSelectsTheSectionRead) {
 }
 
 TEST_F(SettingsTest, RepairedValuesAreWrittenBack) {
-  profile.Write("[Tessan Stamp,LPT1]\nPrintQuality=302\nCopies=3\nRasterSpeed=0\nOrientation=1\n"
-                "Compression=4\n");
+  profile.Write(
+      "[Tessan Stamp,LPT1]\nPrintQuality=302\nCopies=3\nRasterSpeed=0\nOrientation=1\n"
+      "Compression=4\n");
   DeviceSettings record;
   std::string device = "Tessan Stamp";
   BuildSettingsFromProfile(&record, device, "LPT1:");
@@ -206,13 +208,13 @@ TEST_F(SettingsTest, WriteThenReadGivesEveryWrittenValueBack) {
 TEST_F(SettingsTest, DamagedProfileStillGivesARepairedRecord) {
   std::string junk = "\x01\x02\xff\xfe garbage without equals\n[Tessan Stamp,LPT1]\n";
   junk += "no equals sign here\n";
-  junk += "RasterPower=abc\n";                   // no number: 0, a valid power
-  junk += "RasterSpeed=junk\n";                  // 0: repaired to 50
-  junk += "PrintQuality=1209dpi\n";              // leading number
-  junk += "Copies=1\nCopies=7\n";                // duplicate key
-  junk += "JobType=" + std::string(5000, '9') + "\n";   // overlong value
-  junk += std::string(10000, 'x') + "\n";        // overlong line
-  junk += "CurrentPreset=" + std::string(600, 'P') + "\n";   // too long for a section name
+  junk += "RasterPower=abc\n";                              // no number: 0, a valid power
+  junk += "RasterSpeed=junk\n";                             // 0: repaired to 50
+  junk += "PrintQuality=1209dpi\n";                         // leading number
+  junk += "Copies=1\nCopies=7\n";                           // duplicate key
+  junk += "JobType=" + std::string(5000, '9') + "\n";       // overlong value
+  junk += std::string(10000, 'x') + "\n";                   // overlong line
+  junk += "CurrentPreset=" + std::string(600, 'P') + "\n";  // too long for a section name
   junk += std::string("\0\0\0", 3) + "\n[Other]\nkey=value\n";
   profile.Write(junk);
 

@@ -47,9 +47,8 @@ inline bool SectionExists(const std::string& section) { return !SectionEntries(s
 
 // Removes what earlier tests left in the process-wide store under the names used here.
 inline void ForgetStored() {
-  for (const char* key :
-       {"Tessan Stamp", "Tessan Stamp,FILE", "Tessan Stamp,NULL", "Tessan Stamp,LPT1", "Engraver",
-        "Engraver,FILE", "NULL", "Shop"})
+  for (const char* key : {"Tessan Stamp", "Tessan Stamp,FILE", "Tessan Stamp,NULL",
+                          "Tessan Stamp,LPT1", "Engraver", "Engraver,FILE", "NULL", "Shop"})
     host::SetEnvironment(key, nullptr, 0);
 }
 
@@ -62,8 +61,10 @@ class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ForgetStored();
-    previousBroadcast_ = host::SetBroadcastHandler(
-        [this](uint16_t message, const std::string& text) { broadcasts.push_back({message, text}); });
+    previousBroadcast_ =
+        host::SetBroadcastHandler([this](uint16_t message, const std::string& text) {
+          broadcasts.push_back({message, text});
+        });
     previousRunner_ = host::SetDialogRunner({});
   }
   void TearDown() override {

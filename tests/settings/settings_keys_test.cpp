@@ -1,9 +1,10 @@
 // "Key=Value" assignments with the profile's key names.
+#include "app/settings_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "app/settings_keys.h"
 #include "settings/settings.h"
 
 namespace stamp {
@@ -17,7 +18,7 @@ DeviceSettings Defaults() {
 
 struct GoodCase {
   const char* assignment;
-  int16_t DeviceSettings::*field;   // only for reading in the test
+  int16_t DeviceSettings::*field;  // only for reading in the test
   int16_t value;
   uint32_t bits;
 };
@@ -79,30 +80,30 @@ TEST_P(BadAssignment, LeavesTheRecordAndSaysWhy) {
   EXPECT_EQ(changed, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BadAssignment,
-    ::testing::Values(BadCase{"RasterPower", "expected KEY=VALUE"},
-                      BadCase{"=5", "expected KEY=VALUE"},
-                      BadCase{"Power=5", "unknown setting \"Power\""},
-                      BadCase{"RasterPower =5", "unknown setting"},
-                      BadCase{"PresetName=5", "unknown setting"},
-                      BadCase{"RasterPower=", "is not a whole number"},
-                      BadCase{"RasterPower=abc", "is not a whole number"},
-                      BadCase{"RasterPower=5x", "is not a whole number"},
-                      BadCase{"RasterPower= 5", "is not a whole number"},
-                      BadCase{"RasterPower=5.0", "is not a whole number"},
-                      BadCase{"RasterPower=-", "is not a whole number"},
-                      BadCase{"RasterPower=0x10", "is not a whole number"},
-                      BadCase{"RasterPower=32768", "is not a whole number"},
-                      BadCase{"RasterPower=-32769", "is not a whole number"},
-                      BadCase{"RasterPower=99999999999999999999", "is not a whole number"}));
+INSTANTIATE_TEST_SUITE_P(Cases, BadAssignment,
+                         ::testing::Values(BadCase{"RasterPower", "expected KEY=VALUE"},
+                                           BadCase{"=5", "expected KEY=VALUE"},
+                                           BadCase{"Power=5", "unknown setting \"Power\""},
+                                           BadCase{"RasterPower =5", "unknown setting"},
+                                           BadCase{"PresetName=5", "unknown setting"},
+                                           BadCase{"RasterPower=", "is not a whole number"},
+                                           BadCase{"RasterPower=abc", "is not a whole number"},
+                                           BadCase{"RasterPower=5x", "is not a whole number"},
+                                           BadCase{"RasterPower= 5", "is not a whole number"},
+                                           BadCase{"RasterPower=5.0", "is not a whole number"},
+                                           BadCase{"RasterPower=-", "is not a whole number"},
+                                           BadCase{"RasterPower=0x10", "is not a whole number"},
+                                           BadCase{"RasterPower=32768", "is not a whole number"},
+                                           BadCase{"RasterPower=-32769", "is not a whole number"},
+                                           BadCase{"RasterPower=99999999999999999999",
+                                                   "is not a whole number"}));
 
 TEST(SettingKeys, InTheProfilesOrderWithTheirFields) {
-  const char* expected[] = {"Orientation", "PaperType",   "PieceLength",     "PieceWidth",
-                            "Scale",       "Copies",      "PrintQuality",    "RasterPower",
-                            "RasterSpeed", "VectorPower", "VectorSpeed",     "JobType",
-                            "Stamp.Mode",  "Stamp.Bits",  "Stamp.Edges",     "Stamp.Shoulders",
-                            "AutoFocus",   "Compression", "VectorRate",      "AutoRate"};
+  const char* expected[] = {"Orientation", "PaperType",   "PieceLength",  "PieceWidth",
+                            "Scale",       "Copies",      "PrintQuality", "RasterPower",
+                            "RasterSpeed", "VectorPower", "VectorSpeed",  "JobType",
+                            "Stamp.Mode",  "Stamp.Bits",  "Stamp.Edges",  "Stamp.Shoulders",
+                            "AutoFocus",   "Compression", "VectorRate",   "AutoRate"};
   ASSERT_EQ(app::kSettingKeyCount, 20);
   DeviceSettings r = Defaults();
   for (int i = 0; i < app::kSettingKeyCount; ++i) {
@@ -114,8 +115,8 @@ TEST(SettingKeys, InTheProfilesOrderWithTheirFields) {
     for (int j = 0; j < app::kSettingKeyCount; ++j)
       EXPECT_EQ(app::ReadSetting(changed, app::kSettingKeys[j]) == 12345, i == j) << i << " " << j;
   }
-  EXPECT_FALSE(app::kSettingKeys[0].stored);    // Orientation
-  EXPECT_FALSE(app::kSettingKeys[17].stored);   // Compression
+  EXPECT_FALSE(app::kSettingKeys[0].stored);   // Orientation
+  EXPECT_FALSE(app::kSettingKeys[17].stored);  // Compression
 }
 
 }  // namespace

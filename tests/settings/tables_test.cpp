@@ -27,20 +27,18 @@ TEST_P(ResolutionTable, NormalizesAndAnnounces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ResolutionTable,
-    ::testing::Values(ResolutionCase{161, 161, 160}, ResolutionCase{173, 173, 175},
-                      ResolutionCase{186, 186, 190}, ResolutionCase{202, 202, 200},
-                      ResolutionCase{220, 220, 220}, ResolutionCase{242, 242, 250},
-                      ResolutionCase{269, 269, 275}, ResolutionCase{302, 302, 300},
-                      ResolutionCase{345, 345, 350}, ResolutionCase{403, 403, 400},
-                      ResolutionCase{484, 484, 500}, ResolutionCase{605, 605, 600},
-                      ResolutionCase{806, 806, 800}, ResolutionCase{1209, 1209, 1200},
-                      // Aliases of the host's print-quality values.
-                      ResolutionCase{-1, 161, 160}, ResolutionCase{-2, 161, 160},
-                      ResolutionCase{-3, 403, 400}, ResolutionCase{-4, 1209, 1200},
-                      // Anything else passes unchanged.
-                      ResolutionCase{300, 300, 300}, ResolutionCase{0, 0, 0},
-                      ResolutionCase{-5, -5, -5}, ResolutionCase{32767, 32767, 32767},
-                      ResolutionCase{-32768, -32768, -32768}));
+    ::testing::Values(
+        ResolutionCase{161, 161, 160}, ResolutionCase{173, 173, 175}, ResolutionCase{186, 186, 190},
+        ResolutionCase{202, 202, 200}, ResolutionCase{220, 220, 220}, ResolutionCase{242, 242, 250},
+        ResolutionCase{269, 269, 275}, ResolutionCase{302, 302, 300}, ResolutionCase{345, 345, 350},
+        ResolutionCase{403, 403, 400}, ResolutionCase{484, 484, 500}, ResolutionCase{605, 605, 600},
+        ResolutionCase{806, 806, 800}, ResolutionCase{1209, 1209, 1200},
+        // Aliases of the host's print-quality values.
+        ResolutionCase{-1, 161, 160}, ResolutionCase{-2, 161, 160}, ResolutionCase{-3, 403, 400},
+        ResolutionCase{-4, 1209, 1200},
+        // Anything else passes unchanged.
+        ResolutionCase{300, 300, 300}, ResolutionCase{0, 0, 0}, ResolutionCase{-5, -5, -5},
+        ResolutionCase{32767, 32767, 32767}, ResolutionCase{-32768, -32768, -32768}));
 
 TEST(ResolutionTable, EitherOutputMayBeAbsent) {
   int16_t v = 0;
@@ -53,7 +51,8 @@ TEST(ResolutionTable, EitherOutputMayBeAbsent) {
 }
 
 TEST(ResolutionTable, CodesAreTheEngraversFourteenInOrder) {
-  const int16_t expected[] = {161, 173, 186, 202, 220, 242, 269, 302, 345, 403, 484, 605, 806, 1209};
+  const int16_t expected[] = {161, 173, 186, 202, 220, 242, 269,
+                              302, 345, 403, 484, 605, 806, 1209};
   ASSERT_EQ(kResolutionCount, 14);
   for (int i = 0; i < kResolutionCount; ++i) {
     EXPECT_EQ(kResolutions[i].code, expected[i]);
@@ -79,15 +78,13 @@ TEST_P(AspectTable, ReportsTheTriple) {
   EXPECT_EQ(xy, c.xy);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, AspectTable,
-                         ::testing::Values(AspectCase{161, true, 161, 161, 228},
-                                           AspectCase{302, true, 302, 302, 427},
-                                           AspectCase{605, true, 605, 605, 856},
-                                           AspectCase{806, true, 80, 80, 113},
-                                           AspectCase{1209, true, 120, 120, 170},
-                                           // Unknown codes keep the template's values.
-                                           AspectCase{300, false, 302, 302, 427},
-                                           AspectCase{-4, false, 302, 302, 427}));
+INSTANTIATE_TEST_SUITE_P(
+    Codes, AspectTable,
+    ::testing::Values(AspectCase{161, true, 161, 161, 228}, AspectCase{302, true, 302, 302, 427},
+                      AspectCase{605, true, 605, 605, 856}, AspectCase{806, true, 80, 80, 113},
+                      AspectCase{1209, true, 120, 120, 170},
+                      // Unknown codes keep the template's values.
+                      AspectCase{300, false, 302, 302, 427}, AspectCase{-4, false, 302, 302, 427}));
 
 TEST(AspectTable, DiagonalIsAboutSqrtTwoOfTheSideInEveryRow) {
   for (const ResolutionEntry& row : kResolutions) {

@@ -17,7 +17,7 @@ struct RuleCase {
   const char* what;
   void (*set)(DeviceSettings&);
   bool valid;
-  const char* message;   // null: none
+  const char* message;  // null: none
   void (*check)(const DeviceSettings&);
 };
 
@@ -44,18 +44,19 @@ TEST_P(Rules, CheckReportAndRepair) {
   const size_t shown = messages.shown().size();
   EXPECT_EQ(ValidateSettings(&record, false, true), c.valid ? 0 : 1) << c.what;
   EXPECT_EQ(messages.shown().size(), shown);
-  if (c.valid) EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0) << c.what;
-  else c.check(record);
+  if (c.valid)
+    EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0) << c.what;
+  else
+    c.check(record);
   EXPECT_EQ(ValidateSettings(&record, true, true), 0) << "a repaired record is valid";
 }
 
-#define RULE(what, stmt, valid, message, check)                                        \
-  RuleCase {                                                                           \
-    what, [](DeviceSettings& r) { stmt; }, valid, message,                             \
-        [](const DeviceSettings& r) {                                                  \
-          (void)r;                                                                     \
-          check;                                                                       \
-        }                                                                              \
+#define RULE(what, stmt, valid, message, check)                                          \
+  RuleCase {                                                                             \
+    what, [](DeviceSettings& r) { stmt; }, valid, message, [](const DeviceSettings& r) { \
+      (void)r;                                                                           \
+      check;                                                                             \
+    }                                                                                    \
   }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,11 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
              EXPECT_EQ(r.dmPaperSize, 0)),
         RULE("paper -1", r.dmPaperSize = -1, false, "Error: paper size, must be 0",
              EXPECT_EQ(r.dmPaperSize, 0)),
-        RULE("scale 50", r.dmScale = 50, false, "Error: scale, must be 100", EXPECT_EQ(r.dmScale, 100)),
+        RULE("scale 50", r.dmScale = 50, false, "Error: scale, must be 100",
+             EXPECT_EQ(r.dmScale, 100)),
         RULE("copies 0", r.dmCopies = 0, false, "Error: number of copies, must be 1",
              EXPECT_EQ(r.dmCopies, 1)),
-        RULE("quality 300", r.dmPrintQuality = 300, false, "Error: print quality, invalid resolution",
-             EXPECT_EQ(r.dmPrintQuality, 161)),
+        RULE("quality 300", r.dmPrintQuality = 300, false,
+             "Error: print quality, invalid resolution", EXPECT_EQ(r.dmPrintQuality, 161)),
         RULE("quality -4", r.dmPrintQuality = -4, false, "Error: print quality, invalid resolution",
              EXPECT_EQ(r.dmPrintQuality, 161)),
         RULE("quality 1209", r.dmPrintQuality = 1209, true, nullptr, {}),
@@ -85,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         RULE("vector speed 0", r.VectorSpeed = 0, false, nullptr, EXPECT_EQ(r.VectorSpeed, 50)),
         RULE("vector speed 100", r.VectorSpeed = 100, true, nullptr, {}),
         RULE("vector rate 0", r.VectorRate = 0, false, nullptr, EXPECT_EQ(r.VectorRate, 50)),
-        RULE("vector rate -32768", r.VectorRate = -32768, false, nullptr, EXPECT_EQ(r.VectorRate, 50)),
+        RULE("vector rate -32768", r.VectorRate = -32768, false, nullptr,
+             EXPECT_EQ(r.VectorRate, 50)),
         RULE("vector rate 100", r.VectorRate = 100, true, nullptr, {}),
         RULE("job type 0", r.JobType = 0, true, nullptr, {}),
         RULE("job type 3", r.JobType = 3, false, "Error: job type, must be 0, 1 or 2",
@@ -105,9 +108,9 @@ TEST_F(SettingsTest, MessagesComeInRuleOrder) {
   record.dmScale = 50;
   record.JobType = 5;
   EXPECT_EQ(ValidateSettings(&record, true, true), 1);
-  EXPECT_EQ(messages.texts(),
-            (std::vector<std::string>{"Error: scale, must be 100", "Error: number of copies, must be 1",
-                                      "Error: job type, must be 0, 1 or 2"}));
+  EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Error: scale, must be 100",
+                                                        "Error: number of copies, must be 1",
+                                                        "Error: job type, must be 0, 1 or 2"}));
   EXPECT_EQ(record.dmCopies, 1);
   EXPECT_EQ(record.dmScale, 100);
   EXPECT_EQ(record.JobType, 2);

@@ -122,7 +122,7 @@ TEST(Merge, OwnRecordGivesEveryPrivateFieldButThePort) {
 
 struct ForeignCase {
   const char* what;
-  int16_t spec, driver, size, extra;
+  int16_t specVersion, driver, size, extra;
 };
 
 class MergeForeign : public ::testing::TestWithParam<ForeignCase> {};
@@ -134,7 +134,7 @@ TEST_P(MergeForeign, ResetsThePrivateFields) {
   auto bytes = std::make_unique<unsigned char[]>(68);
   std::memset(bytes.get(), 0x7F, 68);
   DeviceSettings* in = reinterpret_cast<DeviceSettings*>(bytes.get());
-  in->dmSpecVersion = c.spec;
+  in->dmSpecVersion = c.specVersion;
   in->dmDriverVersion = c.driver;
   in->dmSize = c.size;
   in->dmDriverExtra = c.extra;
@@ -171,7 +171,7 @@ TEST_P(MergeForeign, ResetsThePrivateFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, MergeForeign,
-                         ::testing::Values(ForeignCase{"other spec", 0x0320, 0x0430, 68, 316},
+                         ::testing::Values(ForeignCase{"other spec version", 0x0320, 0x0430, 68, 316},
                                            ForeignCase{"other driver", 0x030A, 0x0431, 68, 316},
                                            ForeignCase{"wrong dmSize", 0x030A, 0x0430, 64, 316},
                                            ForeignCase{"wrong dmSize 384", 0x030A, 0x0430, 384,

@@ -53,6 +53,7 @@ constexpr int kDigitAdvance = 6;
 constexpr int kDashOn = 4;  // travel lines: pixels drawn, then left
 constexpr int kDashOff = 3;
 constexpr Rgb kHalo{0xFF, 0xFF, 0xFF};
+constexpr int32_t kLargePicture = 1000;  // shorter side from which lines and digits are doubled
 
 int32_t FloorDiv(int32_t value, int32_t divisor) {
   int32_t q = value / divisor;
@@ -117,7 +118,7 @@ class PreviewPainter : public JobVisitor {
     for (size_t i = 0; i < figures_.size(); ++i) Number(figures_[i].points.front(), i + 1);
     for (const Figure& figure : figures_) {
       const std::vector<Point>& p = figure.points;
-      Plot(Scaled(p[0].x), Scaled(p[0].y), kCutColour);  // a figure of one point is a dot
+      PlotPen(Scaled(p[0].x), Scaled(p[0].y), kCutColour);  // a figure of one point is a dot
       for (size_t i = 1; i < p.size(); ++i) Line(p[i - 1], p[i], kCutColour, false);
     }
   }
@@ -136,6 +137,7 @@ class PreviewPainter : public JobVisitor {
       throw PreviewFailure{"a picture of " + std::to_string(width_) + " x " + std::to_string(height_) +
                            " pixels is too large; choose a larger --scale"};
     }
+    pen_ = std::min(width_, height_) >= kLargePicture ? 2 : 1;
     grey_.assign(pixels, 255);
     mark_.assign(pixels, 0);
   }
@@ -157,6 +159,7 @@ class PreviewPainter : public JobVisitor {
   }
 
   // Bresenham between the scaled end points; dashed lines are drawn kDashOn on, kDashOff off.
+  // The pen's extra pixels go right and below the line's pixel.
   void Line(Point a, Point b, Rgb c, bool dashed) {
     int32_t x0 = Scaled(a.x), y0 = Scaled(a.y);
     const int32_t x1 = Scaled(b.x), y1 = Scaled(b.y);
@@ -164,7 +167,7 @@ class PreviewPainter : public JobVisitor {
     const int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int32_t err = dx + dy;
     for (int32_t step = 0;; ++step) {
-      if (!dashed || step % (kDashOn + kDashOff) < kDashOn) Plot(x0, y0, c);
+      if (!dashed || step % (kDashOn + kDashOff) < kDashOn) PlotPen(x0, y0, c);
       if (x0 == x1 && y0 == y1) break;
       const int32_t e2 = 2 * err;
       if (e2 >= dy) {
@@ -181,22 +184,23 @@ class PreviewPainter : public JobVisitor {
   // The figure's number just below and right of its first point, kept inside the picture, on a
   // white halo so that it reads on black and on grey.
   void Number(Point at, size_t number) {
+    const int32_t k = pen_;
     const std::string digits = std::to_string(number);
-    const int32_t textWidth = static_cast<int32_t>(digits.size()) * kDigitAdvance - 1;
-    int32_t left = std::clamp(Scaled(at.x) + 3, 1, std::max(1, width_ - textWidth - 1));
-    int32_t top = std::clamp(Scaled(at.y) + 3, 1, std::max(1, height_ - kDigitHeight - 1));
+    const int32_t textWidth = (static_cast<int32_t>(digits.size()) * kDigitAdvance - 1) * k;
+    const int32_t left = std::clamp(Scaled(at.x) + 3 * k, 1, std::max(1, width_ - textWidth - 1));
+    const int32_t top = std::clamp(Scaled(at.y) + 3 * k, 1, std::max(1, height_ - kDigitHeight * k - 1));
     for (int pass = 0; pass < 2; ++pass) {
       for (size_t d = 0; d < digits.size(); ++d) {
         const uint8_t* glyph = kDigits[digits[d] - '0'];
-        const int32_t gx = left + static_cast<int32_t>(d) * kDigitAdvance;
+        const int32_t gx = left + static_cast<int32_t>(d) * kDigitAdvance * k;
         for (int row = 0; row < kDigitHeight; ++row) {
           for (int col = 0; col < kDigitWidth; ++col) {
             if ((glyph[row] & (0x10 >> col)) == 0) continue;
-            if (pass == 0) {
-              for (int hy = -1; hy <= 1; ++hy)
-                for (int hx = -1; hx <= 1; ++hx) Plot(gx + col + hx, top + row + hy, kHalo);
-            } else {
-              Plot(gx + col, top + row, kNumberColour);
+            const int32_t x = gx + col * k, y = top + row * k;
+            for (int32_t py = y - (pass == 0); py < y + k + (pass == 0); ++py) {
+              for (int32_t px = x - (pass == 0); px < x + k + (pass == 0); ++px) {
+                Plot(px, py, pass == 0 ? kHalo : kNumberColour);
+              }
             }
           }
         }
@@ -204,11 +208,18 @@ class PreviewPainter : public JobVisitor {
     }
   }
 
+  // A pixel of a cut or travel line, pen_ pixels square.
+  void PlotPen(int32_t x, int32_t y, Rgb c) {
+    for (int32_t dy = 0; dy < pen_; ++dy)
+      for (int32_t dx = 0; dx < pen_; ++dx) Plot(x + dx, y + dy, c);
+  }
+
   PreviewOptions options_;
   int32_t power_ = 0;
   int32_t scale_ = 1;
   int32_t width_ = 0;
   int32_t height_ = 0;
+  int32_t pen_ = 1;  // line width and digit size: 2 once the picture's shorter side is 1000 or more
   std::vector<uint8_t> grey_;
   std::vector<uint8_t> mark_;
   std::vector<uint8_t> rgb_;

@@ -162,6 +162,26 @@ TEST(JobPreview, DrawsAVectorOnlyJobOnItsPage) {
   EXPECT_EQ(p.At(59, 0), kUnwrittenTint);
 }
 
+TEST(JobPreview, DoublesLinesAndDigitsInALargePicture) {
+  TempDir dir;
+  ReadError error;
+  const std::string png = dir.Path("large.png");
+  const std::string job = Header() + SetupStart() + VectorPart(false, 50, 50, 50, 1200, 1000) +
+                          CutSettings() + "PU100,500;PD1100,500" + Trailer();
+  ASSERT_TRUE(Preview(dir, job, png, 1, error)) << error.Text();
+  Picture p;
+  ASSERT_TRUE(Decode(png, p));
+  EXPECT_EQ(p.At(600, 499), kUnwrittenTint);
+  EXPECT_EQ(p.At(600, 500), kCutColour);
+  EXPECT_EQ(p.At(600, 501), kCutColour);
+  EXPECT_EQ(p.At(600, 502), kUnwrittenTint);
+  // The top of the digit 1 (its third column) as a 2 x 2 block at (106 + 4, 506).
+  for (auto [x, y] : {std::pair{110, 506}, {111, 506}, {110, 507}, {111, 507}}) {
+    EXPECT_EQ(p.At(x, y), kNumberColour) << x << "," << y;
+  }
+  EXPECT_EQ(p.At(109, 506), kWhite);
+}
+
 TEST(JobPreview, LeavesNoPictureForABadJobOrAnUnwritablePath) {
   TempDir dir;
   ReadError error;

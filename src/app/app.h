@@ -38,5 +38,6 @@ void ThrowIfProfileError();
 void AddSettingsCommands(CLI::App& app, CommonOptions& options);
 void AddInspectCommand(CLI::App&, CommonOptions&);
 void AddPreviewCommand(CLI::App&, CommonOptions&);
+void AddSetupCommand(CLI::App&, CommonOptions&);
 
 }  // namespace stamp::app

@@ -1,0 +1,485 @@
+// The local web server of the setup dialog: page files, the token, the request checks, the JSON
+// view of the dialog model, and the watchdog that cancels the dialog when the page is gone.
+//
+//   browser ──HTTP──► checks (Host, Origin, path, method, token) ──► DialogSession::Post
+//                                                                    DialogSession::Snapshot
+//   watchdog: page gone (pagehide + grace), page silent, nobody acting ──► DialogSession::Abort
+//
+// Every answer is built from a snapshot of the model taken under the session's lock, so the page
+// never sees a control half changed.
+#include "app/setup_server.h"
+
+// Debian builds the library with these; the header's classes must be seen the same way.
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#endif
+#ifndef CPPHTTPLIB_ZLIB_SUPPORT
+#define CPPHTTPLIB_ZLIB_SUPPORT
+#endif
+#ifndef CPPHTTPLIB_BROTLI_SUPPORT
+#define CPPHTTPLIB_BROTLI_SUPPORT
+#endif
+#include <httplib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "dialog/dialog.h"
+
+extern char** environ;
+
+namespace stamp::app {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr const char* kTokenHeader = "X-Stamp-Token";
+constexpr const char* kTokenPlaceholder = "__TOKEN__";
+constexpr size_t kMaxBody = 16 * 1024;
+
+bool ReadFile(const fs::path& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  *out = text.str();
+  return bool(in) || in.eof();
+}
+
+std::string ExeDir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+const char* KindName(host::ControlKind kind) {
+  switch (kind) {
+    case host::ControlKind::GroupBox: return "groupbox";
+    case host::ControlKind::Label: return "label";
+    case host::ControlKind::Edit: return "edit";
+    case host::ControlKind::CheckBox: return "checkbox";
+    case host::ControlKind::PushButton: return "button";
+    case host::ControlKind::ScrollBar: return "scrollbar";
+    case host::ControlKind::DropDownList: return "dropdownlist";
+    case host::ControlKind::DropDownCombo: return "dropdowncombo";
+  }
+  return "label";
+}
+
+json StateJson(const host::DialogTemplate& tmpl, const host::DialogSnapshot& snap) {
+  json controls = json::array();
+  for (const host::ControlState& c : snap.controls) {
+    json item = {
+        {"id", c.id}, {"kind", KindName(c.kind)}, {"text", c.text},
+        {"x", c.x}, {"y", c.y}, {"cx", c.cx}, {"cy", c.cy},
+        {"enabled", c.enabled}, {"visible", c.visible},
+        {"tabstop", (c.style & host::CS_TABSTOP) != 0},
+        {"default", (c.style & host::CS_DEFAULT) != 0},
+        {"align", (c.style & host::CS_CENTER) ? "center" : (c.style & host::CS_RIGHT) ? "right" : "left"},
+        {"border", (c.style & host::CS_BORDER) != 0},
+    };
+    if (c.kind == host::ControlKind::CheckBox) item["check"] = c.check;
+    if (host::IsList(c)) {
+      item["entries"] = c.entries;
+      item["selection"] = c.selection;
+      item["sorted"] = (c.style & host::CS_SORTED) != 0;
+    }
+    if (c.kind == host::ControlKind::ScrollBar) {
+      item["rangeMin"] = c.rangeMin;
+      item["rangeMax"] = c.rangeMax;
+      item["pos"] = c.pos;
+    }
+    controls.push_back(std::move(item));
+  }
+  json boxes = json::array();
+  for (const host::PendingMessageBox& b : snap.messageBoxes)
+    boxes.push_back({{"id", b.id}, {"title", b.title}, {"text", b.text}, {"flags", b.flags}});
+  return {
+      {"template",
+       {{"name", tmpl.name}, {"caption", tmpl.caption}, {"font", tmpl.fontName},
+        {"points", tmpl.fontPoints}, {"x", tmpl.x}, {"y", tmpl.y}, {"cx", tmpl.cx}, {"cy", tmpl.cy}}},
+      {"controls", std::move(controls)},
+      {"messageBoxes", std::move(boxes)},
+      {"ended", snap.ended},
+      {"result", snap.result},
+      {"version", snap.version},
+  };
+}
+
+// Strings that are not UTF-8 (a profile may hold Windows-1252 names) are sent with U+FFFD.
+std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+void SendError(httplib::Response& response, int status, const std::string& message) {
+  response.status = status;
+  response.set_content(Dump({{"error", message}}), "application/json");
+}
+
+template <typename T>
+bool Field(const json& body, const char* name, T* out, bool required) {
+  const auto it = body.find(name);
+  if (it == body.end()) return !required;
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (!it->is_string()) return false;
+    *out = it->get<std::string>();
+    return true;
+  } else {
+    if (!it->is_number_integer()) return false;
+    const auto v = it->get<int64_t>();
+    if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return false;
+    *out = T(v);
+    return true;
+  }
+}
+
+// The action a page's message stands for; false when it is not one.
+bool ParseAction(const std::string& text, host::DialogAction* action, std::string* error) {
+  const json body = json::parse(text, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) {
+    *error = "body is not a JSON object";
+    return false;
+  }
+  std::string kind;
+  if (!Field(body, "kind", &kind, true)) {
+    *error = "kind is missing";
+    return false;
+  }
+  using K = host::DialogAction::Kind;
+  if (kind == "hscroll") action->kind = K::HScroll;
+  else if (kind == "command") action->kind = K::Command;
+  else if (kind == "text") action->kind = K::Text;
+  else if (kind == "check") action->kind = K::Check;
+  else if (kind == "select") action->kind = K::Select;
+  else {
+    *error = "unknown kind";
+    return false;
+  }
+  const bool ok = Field(body, "id", &action->id, true) &&
+                  Field(body, "code", &action->code, action->kind == K::HScroll) &&
+                  Field(body, "pos", &action->pos, false) &&
+                  Field(body, "index", &action->index, action->kind == K::Select) &&
+                  Field(body, "text", &action->text, action->kind == K::Text);
+  if (!ok) *error = "bad or missing field";
+  if (ok && action->text.size() > 4 * host::kMaxTypedText) {
+    *error = "text too long";
+    return false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::string FindWebDir() {
+  std::vector<fs::path> candidates;
+  if (const char* dir = std::getenv("STAMP_WEB_DIR"); dir != nullptr && *dir != '\0')
+    candidates.emplace_back(dir);
+  if (const std::string exe = ExeDir(); !exe.empty())
+    candidates.push_back(fs::path(exe) / ".." / "share" / "stamp" / "web");
+  // This file's own folder is src/app of the source tree the program was built from.
+  candidates.push_back(fs::path(__FILE__).parent_path() / ".." / ".." / "web");
+  candidates.emplace_back("/usr/share/stamp/web");
+  for (const fs::path& dir : candidates) {
+    std::error_code ec;
+    if (fs::is_regular_file(dir / "index.html", ec)) return fs::weakly_canonical(dir, ec).string();
+  }
+  return "";
+}
+
+bool LoadWebFiles(const std::string& dir, WebFiles* files, std::string* error) {
+  const fs::path base(dir);
+  const struct {
+    const char* name;
+    std::string* text;
+  } wanted[] = {{"index.html", &files->index}, {"style.css", &files->style}, {"dialog.js", &files->script}};
+  for (const auto& w : wanted) {
+    if (!ReadFile(base / w.name, w.text)) {
+      *error = "cannot read the setup page file " + (base / w.name).string();
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string MakeToken() {
+  unsigned char bytes[16];
+  std::FILE* random = std::fopen("/dev/urandom", "rb");
+  if (random == nullptr) return "";
+  const size_t got = std::fread(bytes, 1, sizeof bytes, random);
+  std::fclose(random);
+  if (got != sizeof bytes) return "";
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 15];
+  }
+  return token;
+}
+
+bool TokenEquals(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  volatile unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff = diff | static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+SetupServer::SetupServer(host::DialogSession& session, WebFiles files, SetupServerOptions options)
+    : session_(session), files_(std::move(files)), options_(options) {}
+
+SetupServer::~SetupServer() { Stop(); }
+
+std::string SetupServer::Url() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
+}
+
+bool SetupServer::Start(std::string* error) {
+  token_ = MakeToken();
+  if (token_.empty()) {
+    *error = "no random token could be made (/dev/urandom)";
+    return false;
+  }
+  server_ = std::make_unique<httplib::Server>();
+  server_->set_payload_max_length(kMaxBody);
+  server_->set_keep_alive_timeout(5);
+  server_->set_read_timeout(10);
+  for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"}) {
+    const std::string m = method;
+    auto handler = [this, m](const httplib::Request& req, httplib::Response& res) { Handle(req, res, m); };
+    if (m == "GET") server_->Get(".*", handler);
+    else if (m == "POST") server_->Post(".*", handler);
+    else if (m == "PUT") server_->Put(".*", handler);
+    else if (m == "PATCH") server_->Patch(".*", handler);
+    else if (m == "DELETE") server_->Delete(".*", handler);
+    else server_->Options(".*", handler);
+  }
+  if (options_.port != 0) {
+    if (!server_->bind_to_port("127.0.0.1", options_.port)) {
+      *error = "cannot listen on 127.0.0.1:" + std::to_string(options_.port);
+      return false;
+    }
+    port_ = options_.port;
+  } else {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) {
+      *error = "cannot listen on 127.0.0.1";
+      return false;
+    }
+  }
+  const auto now = Clock::now();
+  lastRequest_ = lastAction_ = now;
+  listener_ = std::thread([this] { server_->listen_after_bind(); });
+  watchdog_ = std::thread([this] { Watch(); });
+  return true;
+}
+
+void SetupServer::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    stopping_ = true;
+  }
+  stopWatch_.notify_all();
+  if (server_) server_->stop();
+  if (listener_.joinable()) listener_.join();
+  if (watchdog_.joinable()) watchdog_.join();
+}
+
+void SetupServer::Heard() {
+  std::lock_guard lock(mutex_);
+  lastRequest_ = Clock::now();
+  pageSeen_ = true;
+  closing_ = false;   // a page (reloaded, or another tab) is there again
+}
+
+void SetupServer::Watch() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    stopWatch_.wait_for(lock, std::chrono::milliseconds(250));
+    if (stopping_) break;
+    const auto now = Clock::now();
+    const bool gone = closing_ && now - closeAt_ >= options_.closeGrace;
+    const bool silent = pageSeen_ && now - lastRequest_ >= options_.pageTimeout;
+    const bool idle = now - lastAction_ >= options_.idleTimeout;
+    if (gone || silent || idle) {
+      lock.unlock();
+      session_.Abort();
+      lock.lock();
+      closing_ = false;
+      pageSeen_ = false;
+      lastAction_ = now;
+    }
+  }
+}
+
+bool SetupServer::HostAndOriginAllowed(const httplib::Request& request) const {
+  const std::string self = "127.0.0.1:" + std::to_string(port_);
+  if (request.get_header_value_count("Host") != 1 || request.get_header_value("Host") != self)
+    return false;
+  const size_t origins = request.get_header_value_count("Origin");
+  if (origins == 0) return true;
+  return origins == 1 && request.get_header_value("Origin") == "http://" + self;
+}
+
+void SetupServer::SendState(httplib::Response& response) {
+  response.set_content(Dump(StateJson(session_.dialogTemplate(), session_.Snapshot())),
+                       "application/json");
+}
+
+void SetupServer::Handle(const httplib::Request& request, httplib::Response& response,
+                         const std::string& method) {
+  response.set_header("Cache-Control", "no-store");
+  response.set_header("X-Content-Type-Options", "nosniff");
+  response.set_header("Referrer-Policy", "no-referrer");
+  response.set_header("X-Frame-Options", "DENY");
+  response.set_header("Cross-Origin-Resource-Policy", "same-origin");
+  if (!HostAndOriginAllowed(request)) return SendError(response, 403, "forbidden");
+
+  struct Route {
+    const char* path;
+    const char* method;
+    bool page;   // token in the query (the page and its files); else in the header
+  };
+  static constexpr Route kRoutes[] = {
+      {"/", "GET", true},
+      {"/style.css", "GET", true},
+      {"/dialog.js", "GET", true},
+      {"/api/state", "GET", false},
+      {"/api/message", "POST", false},
+      {"/api/messagebox-closed", "POST", false},
+      {"/api/heartbeat", "POST", false},
+      {"/api/close", "POST", false},
+  };
+  const Route* route = nullptr;
+  for (const Route& r : kRoutes)
+    if (request.path == r.path) route = &r;
+  if (route == nullptr) return SendError(response, 404, "not found");
+  const bool head = method == "GET" && request.method == "HEAD";
+  if (method != route->method && !(head && std::string(route->method) == "GET")) {
+    response.set_header("Allow", route->method);
+    return SendError(response, 405, "method not allowed");
+  }
+
+  std::string token;
+  if (route->page || request.path == "/api/close") {
+    if (request.get_param_value_count("token") == 1) token = request.get_param_value("token");
+  }
+  if (!route->page && request.get_header_value_count(kTokenHeader) == 1)
+    token = request.get_header_value(kTokenHeader);
+  if (!TokenEquals(token, token_)) return SendError(response, 403, "forbidden");
+
+  if (request.path == "/") {
+    std::string page = files_.index;
+    for (size_t at = page.find(kTokenPlaceholder); at != std::string::npos;
+         at = page.find(kTokenPlaceholder, at + token_.size()))
+      page.replace(at, std::strlen(kTokenPlaceholder), token_);
+    response.set_header("Content-Security-Policy",
+                        "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+                        "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+    Heard();
+    return response.set_content(page, "text/html; charset=utf-8");
+  }
+  if (request.path == "/style.css") return response.set_content(files_.style, "text/css; charset=utf-8");
+  if (request.path == "/dialog.js")
+    return response.set_content(files_.script, "text/javascript; charset=utf-8");
+
+  if (request.path == "/api/close") {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+    closeAt_ = Clock::now();
+    response.status = 204;
+    return;
+  }
+  Heard();
+  if (request.path == "/api/state" || request.path == "/api/heartbeat") return SendState(response);
+
+  {
+    std::lock_guard lock(mutex_);
+    lastAction_ = Clock::now();
+  }
+  if (request.path == "/api/message") {
+    host::DialogAction action;
+    std::string error;
+    if (!ParseAction(request.body, &action, &error)) return SendError(response, 400, error);
+    if (!session_.Post(action, &error)) return SendError(response, 409, error);
+    return SendState(response);
+  }
+  // /api/messagebox-closed
+  const json body = json::parse(request.body, nullptr, false);
+  uint32_t id = 0;
+  int16_t button = host::IDOK;
+  if (body.is_discarded() || !body.is_object() || !Field(body, "id", &id, true) ||
+      !Field(body, "button", &button, false))
+    return SendError(response, 400, "bad or missing field");
+  if (!session_.CloseMessageBox(id, button)) return SendError(response, 409, "no such message box");
+  SendState(response);
+}
+
+void OpenBrowser(const std::string& url) {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool hasDisplay = (display && *display) || (wayland && *wayland);
+  if (!hasDisplay) return;
+  std::string program = "xdg-open";
+  if (const char* browser = std::getenv("BROWSER"); browser != nullptr && *browser != '\0') {
+    program = browser;
+    program = program.substr(0, program.find(':'));   // the first of a list
+  }
+  // Run without a shell: the URL is one argument, whatever it holds. The browser's own output
+  // must not mix with ours (the URL is our first line), so it goes to /dev/null.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string arg0 = program;
+  std::string arg1 = url;
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) {
+    // A browser run directly keeps running: it is reaped whenever it ends, never waited for.
+    std::thread([pid] {
+      int status = 0;
+      waitpid(pid, &status, 0);
+    }).detach();
+  }
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+host::DialogRunner MakeWebDialogRunner(SetupFrontEndOptions options) {
+  return [options](const char* templateName, host::HWND, host::DLGPROC proc, intptr_t param) -> int16_t {
+    const host::DialogTemplate* tmpl = FindDialogResource(templateName);
+    if (tmpl == nullptr || proc == nullptr) return -1;
+    const std::string dir = FindWebDir();
+    WebFiles files;
+    std::string error;
+    if (dir.empty()) error = "the setup page files were not found (set STAMP_WEB_DIR)";
+    if (!dir.empty()) LoadWebFiles(dir, &files, &error);
+    if (!error.empty()) {
+      std::fprintf(stderr, "stamp: %s\n", error.c_str());
+      return -1;
+    }
+    host::DialogSession session(*tmpl, proc, param);
+    SetupServer server(session, std::move(files), options.server);
+    if (!server.Start(&error)) {
+      std::fprintf(stderr, "stamp: %s\n", error.c_str());
+      return -1;
+    }
+    const std::string url = server.Url();
+    if (options.urlOut != nullptr) {
+      std::fprintf(options.urlOut, "%s\n", url.c_str());
+      std::fflush(options.urlOut);
+    }
+    if (options.openBrowser) OpenBrowser(url);
+    const int16_t result = session.Run();
+    server.Stop();
+    return result;
+  };
+}
+
+}  // namespace stamp::app

@@ -31,14 +31,18 @@ class Object {
   const void* get() const { return bytes_.data(); }
   void* data() { return bytes_.data(); }
   int16_t result() const { return result_; }
+  size_t size() const { return size_; }
 
  protected:
   void Realize(int16_t style, const void* logical) {
     const int16_t size = host::DMREALIZEOBJECT(nullptr, style, logical, nullptr, nullptr);
-    bytes_.assign(size > 0 ? size_t(size) : 1, 0);
+    // Exactly the size asked for (rounded to whole words), so that a write past it is caught.
+    size_ = size > 0 ? size_t(size) : 0;
+    bytes_.assign((size_ + 7) / 8 + (size_ == 0 ? 1 : 0), 0);
     result_ = host::DMREALIZEOBJECT(nullptr, style, logical, bytes_.data(), nullptr);
   }
   std::vector<uint64_t> bytes_;   // 8-byte aligned
+  size_t size_ = 0;
   int16_t result_ = 0;
 };
 

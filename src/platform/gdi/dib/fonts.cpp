@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -78,7 +79,9 @@ bool Start(Engine& e) {
   if (!e.started) {
     e.started = true;
     if (FT_Init_FreeType(&e.library) != 0) e.library = nullptr;
-    FcInit();
+    // fontconfig frees what loading its configuration allocated only in FcFini; without it the
+    // leak checker reports the configuration as lost at exit.
+    if (FcInit()) std::atexit([] { FcFini(); });
   }
   return e.library != nullptr;
 }

@@ -1,14 +1,15 @@
 // DrawDIB: a device-independent bitmap scaled, converted to grey and thresholded into the band.
 //
 //   destination (band)            source (bottom-up rows)
-//   clip top    ┌────────┐        row srcY' + n ┌────────┐
+//   clip top    ┌────────┐        row srcY + n  ┌────────┐
 //               │        │  <──   ...           │        │
-//   clip bottom └────────┘        row srcY'     └────────┘  (row 0 is the bitmap's bottom)
+//   clip bottom └────────┘        row srcY + m  └────────┘  (row 0 is the bitmap's bottom)
 //
 // Rows are walked from the clip's bottom up, pixels from its left to its right. Source rows and
-// pixels are stepped with integer accumulators, so the k-th destination row (pixel) reads source
-// row (pixel) ceil((k + 1) * source extent / destination extent) - 1 from the moved origin,
-// with no division per pixel. The colour table becomes grey once per call; pure white and pure
+// pixels are stepped with integer accumulators, so the k-th row (pixel) of the whole destination,
+// counted from its bottom (left), reads source row (pixel)
+// ceil((k + 1) * source extent / destination extent) - 1 from the source origin, whatever part
+// of it the clip and the band leave; one division per call, none per pixel. The colour table becomes grey once per call; pure white and pure
 // black skip the dither matrix.
 //
 // What is read is bounded by what the caller passed:
@@ -47,6 +48,23 @@ bool SupportedBitCount(uint16_t bitCount) {
     case 1: case 4: case 8: case 16: case 24: case 32: return true;
     default: return false;
   }
+}
+
+// Accumulator stepping of source rows (or pixels) over destination rows (or pixels). Before
+// destination step k the source accumulator is source * (k + 1); the source index advances, and
+// the destination accumulator grows by dest, while the source accumulator exceeds the destination
+// one. Step k therefore reads index ceil((k + 1) * source / dest) - 1 from the origin.
+struct Stepper {
+  int64_t index;
+  int64_t sourceAcc;
+  int64_t destAcc;
+};
+
+// The state at step `skipped`, already advanced for it. source and dest are positive.
+Stepper StartStepping(int64_t origin, int64_t skipped, int32_t source, int32_t dest) {
+  const int64_t sourceAcc = int64_t(source) * (skipped + 1);
+  const int64_t advanced = (sourceAcc + dest - 1) / dest - 1;
+  return {origin + advanced, sourceAcc, int64_t(dest) * (advanced + 1)};
 }
 
 inline uint8_t GreyOf(uint8_t red, uint8_t green, uint8_t blue) {
@@ -102,11 +120,13 @@ int16_t DrawDIB(DeviceRecord* device, int16_t destX, int16_t destY, int16_t dest
                    int16_t(area.right - area.left), int16_t(area.bottom - area.top),
                    host::WHITENESS, nullptr, drawMode);
 
-  // Source origin at the clipped corner; rows count from the bitmap's bottom.
-  const int64_t originX =
-      int64_t(srcX) + int64_t(area.left - bandDest.left) * srcWidth / std::max<int32_t>(destWidth, 1);
-  const int64_t originY = int64_t(srcY) + int64_t(bandDest.bottom - area.bottom) * srcHeight /
-                                              std::max<int32_t>(destHeight, 1);
+  // The stepping starts where the walk over the whole destination would stand after the rows
+  // (pixels) the clip cut off: a bitmap drawn across several bands, or clipped, reads the same
+  // source rows and pixels as drawn whole. Moving only the source origin by the truncated ratio
+  // and starting the accumulators afresh would repeat or drop a source row at every band
+  // boundary of a scaled bitmap. Rows count from the bitmap's bottom.
+  const Stepper rows = StartStepping(srcY, int64_t(bandDest.bottom) - area.bottom, srcHeight, destHeight);
+  const Stepper columns = StartStepping(srcX, int64_t(area.left) - bandDest.left, srcWidth, destWidth);
   const uint64_t stride = ((uint64_t(bitCount) * uint64_t(header.biWidth) + 7) / 8 + 3) & ~uint64_t(3);
 
   if (device->abortDC != 0 && host::QueryAbort(device->abortDC, 0) == 0) {
@@ -118,8 +138,8 @@ int16_t DrawDIB(DeviceRecord* device, int16_t destX, int16_t destY, int16_t dest
   if (bitCount == 16 || bitCount == 32) return srcHeight;
 
   const int32_t bytesPerPixelCeil = (bitCount + 7) / 8;
-  int64_t sourceRow = originY;
-  int64_t rowSourceAcc = srcHeight, rowDestAcc = destHeight;
+  int64_t sourceRow = rows.index;
+  int64_t rowSourceAcc = rows.sourceAcc, rowDestAcc = rows.destAcc;
   for (int32_t y = area.bottom - 1; y >= area.top; --y) {
     while (rowSourceAcc > rowDestAcc) {
       ++sourceRow;
@@ -140,8 +160,8 @@ int16_t DrawDIB(DeviceRecord* device, int16_t destX, int16_t destY, int16_t dest
     if (source == nullptr) continue;
     uint8_t* target = band->bmBits + host::BitmapRowOffset(*band, uint32_t(y));
 
-    int64_t sourceCol = originX;
-    int64_t colSourceAcc = srcWidth, colDestAcc = destWidth;
+    int64_t sourceCol = columns.index;
+    int64_t colSourceAcc = columns.sourceAcc, colDestAcc = columns.destAcc;
     for (int32_t x = area.left; x < area.right; ++x) {
       while (colSourceAcc > colDestAcc) {
         ++sourceCol;

@@ -2,10 +2,12 @@
 // SETDIBITSTODEVICE placement, the abort check, and bad input that must never be read past.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
 
+#include "driver/driver.h"
 #include "driver/entry.h"
 #include "host/spool.h"
 #include "platform/gdi/spool/spooler.h"
@@ -226,6 +228,48 @@ TEST_F(DibFixture, DestinationBelowTheBandMovesTheSourceUp) {
   Dib dib = MakeDib(1, 10, 40, kBlackWhite, [](int32_t, int32_t r) { return uint32_t(r != 20); });
   Stretch(dib, 0, 60, 10, 40, 0, 0, 10, 40);
   for (int y = 60; y < 80; ++y) EXPECT_EQ(CountBlack(0, y, 10, y + 1), y == 79 ? 10 : 0) << y;
+}
+
+// A scaled bitmap split across bands reads the same source rows and pixels as drawn whole.
+TEST(DibBands, ScaledBitmapIsTheSameWhateverTheBandSplit) {
+  Dib dib = MakeDib(1, 23, 17, kBlackWhite, [](int32_t x, int32_t r) { return uint32_t((x * 3 + r * 5) % 7 < 3); });
+  host::DRAWMODE mode{};
+  mode.Rop2 = host::R2_COPYPEN;
+  auto draw = [&](int32_t bandRows, const host::RECT* clip) {
+    RasterOptions o;
+    o.width = 128;
+    o.height = 160;
+    o.bandRows = bandRows;
+    RasterDevice dev(o);
+    std::vector<bool> page;
+    for (int32_t top = 0; top < 160; top += bandRows) {
+      const int32_t bottom = std::min(160, top + bandRows);
+      dev.SetBand(top, bottom);
+      ClearBand(dev.device());
+      // Enlarged across, shrunk down.
+      EXPECT_NE(STRETCHDIBITS(dev.device(), 0, 7, 3, 101, 13, 0, 0, 23, 17, dib.bits.data(),
+                              uint32_t(dib.bits.size()), dib.get(), uint32_t(dib.info.size()),
+                              nullptr, host::SRCCOPY, nullptr, &mode, clip), -1);
+      EXPECT_NE(STRETCHDIBITS(dev.device(), 0, 5, 20, 61, 131, 0, 0, 23, 17, dib.bits.data(),
+                              uint32_t(dib.bits.size()), dib.get(), uint32_t(dib.info.size()),
+                              nullptr, host::SRCCOPY, nullptr, &mode, clip), -1);
+      for (int32_t y = 0; y < bottom - top; ++y)
+        for (int32_t x = 0; x < 128; ++x) page.push_back(dev.IsWhite(y, x));
+    }
+    return page;
+  };
+  const auto whole = draw(160, nullptr);
+  EXPECT_NE(std::count(whole.begin(), whole.end(), false), 0);
+  for (const int32_t bandRows : {1, 7, 37, 64}) EXPECT_TRUE(draw(bandRows, nullptr) == whole) << bandRows;
+  // A clip that cuts the bitmap's left part and bottom leaves the rest as it was.
+  const host::RECT clip{30, 0, 128, 100};
+  const auto clipped = draw(160, &clip);
+  for (int32_t y = 0; y < 160; ++y)
+    for (int32_t x = 30; x < 128; ++x) {
+      if (y < 100) {
+        ASSERT_EQ(clipped[size_t(y * 128 + x)], whole[size_t(y * 128 + x)]) << x << "," << y;
+      }
+    }
 }
 
 TEST_F(DibFixture, BandBelowThePageTopUsesBandCoordinates) {

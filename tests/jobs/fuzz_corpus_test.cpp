@@ -43,16 +43,13 @@ bool ReadEveryWay(const std::filesystem::path& path, ReadError& error) {
   return ok;
 }
 
-TEST(FuzzCorpus, SeedsAreValidJobs) {
-  const auto files = Files("fuzz/corpus/job_reader");
-  ASSERT_FALSE(files.empty());
-  for (const auto& file : files) {
+TEST(FuzzCorpus, SeedsReadAndCrashersReplayWithoutCrashing) {
+  const auto seeds = Files("fuzz/corpus/job_reader");
+  ASSERT_FALSE(seeds.empty());
+  for (const auto& file : seeds) {
     ReadError error;
     EXPECT_TRUE(ReadEveryWay(file, error)) << file << ": " << error.Text();
   }
-}
-
-TEST(FuzzCorpus, CrashersReplayWithoutCrashing) {
   for (const auto& file : Files("fuzz/crashers/job_reader")) {
     SCOPED_TRACE(file.string());
     ReadError error;

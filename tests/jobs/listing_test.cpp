@@ -1,15 +1,13 @@
 // The listing of `stamp inspect`: the text lines and the JSON document say what the job holds.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <sys/wait.h>
 
 #include "jobs/job_text.h"
 #include "jobs/jobs.h"
+#include "jobs/run_stamp.h"
 #include "jobs/temp_dir.h"
 
 namespace stamp::jobs {
@@ -112,24 +110,6 @@ TEST(JobListing, JsonOfAVectorOnlyJobWithoutCutsAndAnOddName) {
 }
 
 // ---- The command ----
-
-struct CommandRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-CommandRun Stamp(const TempDir& dir, const std::string& arguments) {
-  const char* bin = std::getenv("STAMP_BIN");
-  const std::string out = dir.Path("stdout"), err = dir.Path("stderr");
-  const std::string command = std::string(bin) + " " + arguments + " >" + out + " 2>" + err;
-  int status = std::system(command.c_str());
-  auto slurp = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-}
 
 TEST(InspectCommand, ListsAJobAndReportsAFaultWithItsOffset) {
   if (std::getenv("STAMP_BIN") == nullptr) GTEST_SKIP() << "STAMP_BIN names the stamp binary (set by ctest)";

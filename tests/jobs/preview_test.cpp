@@ -8,6 +8,7 @@
 
 #include "jobs/job_text.h"
 #include "jobs/jobs.h"
+#include "jobs/run_stamp.h"
 #include "jobs/temp_dir.h"
 
 namespace stamp::jobs {
@@ -198,6 +199,34 @@ TEST(JobPreview, LeavesNoPictureForABadJobOrAnUnwritablePath) {
   EXPECT_FALSE(WritePreview(source, dir.Path("no/such/folder/x.png"), {}, error, pictureFault));
   EXPECT_TRUE(pictureFault);
   EXPECT_NE(error.message.find("no/such/folder/x.png"), std::string::npos) << error.message;
+}
+
+TEST(PreviewCommand, WritesThePictureOrSaysWhyNot) {
+  if (std::getenv("STAMP_BIN") == nullptr) GTEST_SKIP() << "STAMP_BIN names the stamp binary (set by ctest)";
+  TempDir dir;
+  const std::string job = dir.Write("piece.prn", PieceJob(7));
+  CommandRun run = Stamp(dir, "preview " + job + " -o " + dir.Path("piece.png") + " --scale 2");
+  EXPECT_EQ(run.status, 0) << run.err;
+  Picture p;
+  ASSERT_TRUE(Decode(dir.Path("piece.png"), p));
+  EXPECT_EQ(p.width, 20u);
+  EXPECT_EQ(p.height, 15u);
+
+  std::string cut = PieceJob(7);
+  cut.resize(100);
+  const std::string bad = dir.Write("bad.prn", cut);
+  run = Stamp(dir, "preview " + bad + " -o " + dir.Path("bad.png"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("stamp: " + bad + ": offset ", 0), 0u) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("bad.png")));
+
+  run = Stamp(dir, "preview " + job + " -o " + dir.Path("nofolder/x.png"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("stamp: " + dir.Path("nofolder/x.png") + ": cannot create: ", 0), 0u) << run.err;
+
+  run = Stamp(dir, "preview " + job + " -o " + dir.Path("zero.png") + " --scale 0");
+  EXPECT_NE(run.status, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("zero.png")));
 }
 
 }  // namespace

@@ -123,25 +123,26 @@ const std::vector<Rop3Case> kRop3 = {
 bool S0(int x, int y) { return (x + y) % 3 == 0 || (x * y) % 5 == 1; }
 
 // Runs one blit of the fixture: source pixels S0 at (x + 3, y + 2) go to (x + 5, y + 1), so the
-// source is read at a different bit offset within its bytes than the destination is written.
+// source is read at a different bit offset within its bytes than the destination is written;
+// 100 pixels across cover partial end bytes and whole words between them.
 void Blit(TestBitmap& dest, TestBitmap& src, const Brush& brush, uint32_t rop) {
   for (int y = 0; y < dest.height(); ++y)
     for (int x = 0; x < dest.width(); ++x) dest.Set(x, y, D0(x, y));
   for (int y = 0; y < src.height(); ++y)
     for (int x = 0; x < src.width(); ++x) src.Set(x, y, S0(x - 3, y - 2));
   const auto mode = Mode();
-  EXPECT_EQ(host::DMBITBLT(dest.get(), 5, 1, src.get(), 3, 2, 27, 9, rop, brush.get(), &mode), 1);
+  EXPECT_EQ(host::DMBITBLT(dest.get(), 5, 1, src.get(), 3, 2, 100, 9, rop, brush.get(), &mode), 1);
 }
 
 TEST(Rop3, NamedOperationsFollowTheirFormulas) {
   TestBitmap pattern = PatternBitmap();
   const Brush brush = Brush::Pattern(pattern.get());
   for (const Rop3Case& c : kRop3) {
-    TestBitmap dest(40, 12), src(40, 12);
+    TestBitmap dest(120, 12), src(120, 12);
     Blit(dest, src, brush, c.rop);
     for (int y = 0; y < 12; ++y)
-      for (int x = 0; x < 40; ++x) {
-        const bool inside = x >= 5 && x < 32 && y >= 1 && y < 10;
+      for (int x = 0; x < 120; ++x) {
+        const bool inside = x >= 5 && x < 105 && y >= 1 && y < 10;
         const bool want = inside ? c.f(P0(x & 7, y & 7), S0(x - 5, y - 1), D0(x, y)) : D0(x, y);
         ASSERT_EQ(dest.White(x, y), want) << c.name << " at " << x << "," << y;
       }
@@ -153,10 +154,10 @@ TEST(Rop3, EveryIndexIsItsOwnTruthTable) {
   TestBitmap pattern = PatternBitmap();
   const Brush brush = Brush::Pattern(pattern.get());
   for (uint32_t index = 0; index < 256; ++index) {
-    TestBitmap dest(40, 12), src(40, 12);
+    TestBitmap dest(120, 12), src(120, 12);
     Blit(dest, src, brush, index << 16);
     for (int y = 1; y < 10; ++y)
-      for (int x = 5; x < 32; ++x) {
+      for (int x = 5; x < 105; ++x) {
         const int k = (P0(x & 7, y & 7) ? 4 : 0) | (S0(x - 5, y - 1) ? 2 : 0) | (D0(x, y) ? 1 : 0);
         ASSERT_EQ(dest.White(x, y), ((index >> k) & 1) != 0) << "index " << index;
       }

@@ -13,6 +13,7 @@
 // All source rows are gathered before any destination row is written, so a source overlapping
 // the destination in one bitmap is read as it was before the transfer, whatever the direction.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/gdi/dib/dib_engine.h"
@@ -28,6 +29,17 @@ uint8_t SourceByte(const uint8_t* row, int64_t rowBytes, int64_t p) {
   auto at = [&](int64_t i) -> uint16_t { return (i >= 0 && i < rowBytes) ? row[i] : 0; };
   const uint16_t pair = uint16_t((at(byte) << 8) | at(byte + 1));
   return uint8_t(pair >> (8 - shift));
+}
+
+// Source pixels for destination bytes b0..b1 (pixel offset dx from destination to source).
+void GatherRow(const uint8_t* row, int64_t rowBytes, int64_t b0, int64_t b1, int64_t dx,
+               uint8_t* out) {
+  const int64_t first = b0 * 8 + dx;
+  if ((first & 7) == 0 && first >= 0 && (b1 * 8 + dx) / 8 < rowBytes) {
+    std::memcpy(out, row + first / 8, size_t(b1 - b0 + 1));
+    return;
+  }
+  for (int64_t b = b0; b <= b1; ++b) out[b - b0] = SourceByte(row, rowBytes, b * 8 + dx);
 }
 
 }  // namespace
@@ -76,23 +88,38 @@ int16_t DMBITBLT(BITMAP* dest, int16_t destX, int16_t destY, BITMAP* src, int16_
     for (int64_t y = y0; y < y1; ++y) {
       const uint8_t* row = s.Row(int32_t(y + dy));
       uint8_t* out = gathered.data() + size_t(y - y0) * rowSpan;
-      for (int64_t b = b0; b <= b1; ++b) out[b - b0] = SourceByte(row, s.rowBytes, b * 8 + dx);
+      GatherRow(row, s.rowBytes, b0, b1, dx, out);
     }
   }
   const uint8_t first = uint8_t(0xFF >> (x0 & 7));
   const uint8_t last = uint8_t(0xFF << (7 - ((x1 - 1) & 7)));
+  const Rop3Terms terms = MakeRop3Terms(index);
+  std::vector<uint8_t> zeros(useSource ? 0 : rowSpan, 0);
   for (int64_t y = y0; y < y1; ++y) {
-    uint8_t* row = d.Row(int32_t(y));
+    uint8_t* row = d.Row(int32_t(y)) + b0;
     const uint8_t p = pattern[y & 7];
-    const uint8_t* srow = useSource ? gathered.data() + size_t(y - y0) * rowSpan : nullptr;
-    for (int64_t b = b0; b <= b1; ++b) {
-      uint8_t mask = 0xFF;
-      if (b == b0) mask &= first;
-      if (b == b1) mask &= last;
-      const uint8_t old = row[b];
-      const uint8_t result = Rop3Byte(index, p, srow ? srow[b - b0] : 0, old);
-      row[b] = uint8_t((old & ~mask) | (result & mask));
+    const uint64_t p64 = uint64_t(p) * 0x0101010101010101ull;
+    const uint8_t* srow = useSource ? gathered.data() + size_t(y - y0) * rowSpan : zeros.data();
+    auto one = [&](size_t i, uint8_t mask) {
+      const uint8_t result = Rop3Evaluate<uint8_t>(terms, p, srow[i], row[i]);
+      row[i] = uint8_t((row[i] & ~mask) | (result & mask));
+    };
+    if (rowSpan == 1) {
+      one(0, uint8_t(first & last));
+      continue;
     }
+    one(0, first);
+    size_t i = 1;
+    // Whole words between the partial first and last bytes, eight bytes at a time.
+    for (; i + 8 < rowSpan; i += 8) {
+      uint64_t sw, dw;
+      std::memcpy(&sw, srow + i, 8);
+      std::memcpy(&dw, row + i, 8);
+      dw = Rop3Evaluate<uint64_t>(terms, p64, sw, dw);
+      std::memcpy(row + i, &dw, 8);
+    }
+    for (; i + 1 < rowSpan; ++i) one(i, 0xFF);
+    one(rowSpan - 1, last);
   }
   return 1;
 }

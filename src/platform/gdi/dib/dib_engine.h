@@ -138,9 +138,24 @@ Paint MakePaint(const uint8_t colour[8], const uint8_t mask[8], int rop2);
 Paint MakeSolidPaint(int mono, int rop2);
 // The binary operation on one pixel: pen or pattern value p, destination d.
 int Rop2Pixel(int rop2, int p, int d);
-// The ternary operation on eight pixels at once: bit k of the rop index is the result for
-// P = k >> 2, S = (k >> 1) & 1, D = k & 1.
-uint8_t Rop3Byte(uint8_t ropIndex, uint8_t p, uint8_t s, uint8_t d);
+// The ternary operation on a word of pixels at once: bit k of the rop index is the result for
+// P = k >> 2, S = (k >> 1) & 1, D = k & 1. The index is reduced once to its minterms (or to
+// those of its complement when they are fewer).
+struct Rop3Terms {
+  int count = 0;
+  uint8_t k[8] = {};
+  bool invert = false;
+};
+Rop3Terms MakeRop3Terms(uint8_t ropIndex);
+template <class Word>
+Word Rop3Evaluate(const Rop3Terms& t, Word p, Word s, Word d) {
+  Word r = 0;
+  for (int i = 0; i < t.count; ++i) {
+    const int k = t.k[i];
+    r = Word(r | (((k & 4) ? p : Word(~p)) & ((k & 2) ? s : Word(~s)) & ((k & 1) ? d : Word(~d))));
+  }
+  return t.invert ? Word(~r) : r;
+}
 bool Rop3UsesSource(uint8_t ropIndex);
 bool Rop3UsesPattern(uint8_t ropIndex);
 

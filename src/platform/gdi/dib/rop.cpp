@@ -6,8 +6,9 @@
 // byte therefore folds into one and-byte and one xor-byte per row, worked out once per drawing.
 //
 // Ternary operations (the index byte of a 32-bit raster operation code) are evaluated bitwise:
-// bit k of the index is the result for P = bit 2 of k, S = bit 1, D = bit 0, and the result byte
-// is the union of the minterms whose bit is set. Which operands an index depends on follows from
+// bit k of the index is the result for P = bit 2 of k, S = bit 1, D = bit 0, and the result is
+// the union of the minterms whose bit is set (or the complement of the union of those that are
+// clear, whichever has fewer, so no operation costs more than four terms), a whole word at once. Which operands an index depends on follows from
 // comparing its truth table with itself shifted along that operand.
 #include "platform/gdi/dib/dib_engine.h"
 
@@ -42,16 +43,15 @@ Paint MakeSolidPaint(int mono, int rop2) {
   return MakePaint(colour, mask, rop2);
 }
 
-uint8_t Rop3Byte(uint8_t ropIndex, uint8_t p, uint8_t s, uint8_t d) {
-  uint8_t result = 0;
-  for (int k = 0; k < 8; ++k) {
-    if (!((ropIndex >> k) & 1)) continue;
-    const uint8_t mp = (k & 4) ? p : uint8_t(~p);
-    const uint8_t ms = (k & 2) ? s : uint8_t(~s);
-    const uint8_t md = (k & 1) ? d : uint8_t(~d);
-    result = uint8_t(result | (mp & ms & md));
-  }
-  return result;
+Rop3Terms MakeRop3Terms(uint8_t index) {
+  Rop3Terms t;
+  int ones = 0;
+  for (int k = 0; k < 8; ++k) ones += (index >> k) & 1;
+  t.invert = ones > 4;
+  const uint8_t table = t.invert ? uint8_t(~index) : index;
+  for (int k = 0; k < 8; ++k)
+    if ((table >> k) & 1) t.k[t.count++] = uint8_t(k);
+  return t;
 }
 
 bool Rop3UsesSource(uint8_t ropIndex) { return ((ropIndex >> 2) ^ ropIndex) & 0x33; }

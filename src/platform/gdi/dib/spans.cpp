@@ -26,11 +26,43 @@ void AddSpan(SpanList& list, const Box& box, int32_t y, int64_t x0, int64_t x1) 
   list.push_back({y, int32_t(x0), int32_t(x1)});
 }
 
+namespace {
+
+// Spans come from shapes cut to a clip box, so their rows lie in a range not much larger than
+// their number: a counting sort by row, then a short sort within each row, beats a general sort.
+template <class Before>
+void SortByRow(SpanList& list, Before before) {
+  int32_t lo = list[0].y, hi = list[0].y;
+  for (const Span& s : list) {
+    lo = std::min(lo, s.y);
+    hi = std::max(hi, s.y);
+  }
+  const size_t rows = size_t(int64_t(hi) - lo + 1);
+  if (rows > 4 * list.size() + 64) {
+    std::sort(list.begin(), list.end(), before);
+    return;
+  }
+  std::vector<uint32_t> start(rows + 1, 0);
+  for (const Span& s : list) ++start[size_t(s.y - lo) + 1];
+  for (size_t r = 0; r < rows; ++r) start[r + 1] += start[r];
+  SpanList sorted(list.size());
+  std::vector<uint32_t> next(start.begin(), start.end() - 1);
+  for (const Span& s : list) sorted[next[size_t(s.y - lo)]++] = s;
+  for (size_t r = 0; r < rows; ++r)
+    if (start[r + 1] - start[r] > 1)
+      std::sort(sorted.begin() + start[r], sorted.begin() + start[r + 1], before);
+  list.swap(sorted);
+}
+
+}  // namespace
+
 void Normalize(SpanList& list) {
   if (list.empty()) return;
-  std::sort(list.begin(), list.end(), [](const Span& a, const Span& b) {
+  const auto before = [](const Span& a, const Span& b) {
     return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
-  });
+  };
+  // Lists are often normalised already (a polygon's rows come in order): check before sorting.
+  if (!std::is_sorted(list.begin(), list.end(), before)) SortByRow(list, before);
   size_t out = 0;
   for (size_t i = 1; i < list.size(); ++i) {
     Span& last = list[out];

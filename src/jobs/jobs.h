@@ -72,7 +72,9 @@ struct RasterSpan {
   int32_t End() const { return column + static_cast<int32_t>(levels.size()); }
 };
 
-// One row command and its spans, left to right. A row inside the fence may have no span.
+// One row command and its spans, left to right. A row inside the fence may have no span. Row and
+// column positions are written as signed 16-bit numbers; a negative one stands for its unsigned
+// 16-bit value.
 struct RasterRow {
   int32_t row = 0;
   uint64_t offset = 0;  // of the row's ESC*p#Y

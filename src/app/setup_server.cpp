@@ -177,13 +177,16 @@ bool ParseAction(const std::string& text, host::DialogAction* action, std::strin
 
 std::string FindWebDir() {
   std::vector<fs::path> candidates;
-  if (const char* dir = std::getenv("STAMP_WEB_DIR"); dir != nullptr && *dir != '\0')
+  // A folder named on purpose is the only one looked at.
+  if (const char* dir = std::getenv("STAMP_WEB_DIR"); dir != nullptr && *dir != '\0') {
     candidates.emplace_back(dir);
-  if (const std::string exe = ExeDir(); !exe.empty())
-    candidates.push_back(fs::path(exe) / ".." / "share" / "stamp" / "web");
-  // This file's own folder is src/app of the source tree the program was built from.
-  candidates.push_back(fs::path(__FILE__).parent_path() / ".." / ".." / "web");
-  candidates.emplace_back("/usr/share/stamp/web");
+  } else {
+    if (const std::string exe = ExeDir(); !exe.empty())
+      candidates.push_back(fs::path(exe) / ".." / "share" / "stamp" / "web");
+    // This file's own folder is src/app of the source tree the program was built from.
+    candidates.push_back(fs::path(__FILE__).parent_path() / ".." / ".." / "web");
+    candidates.emplace_back("/usr/share/stamp/web");
+  }
   for (const fs::path& dir : candidates) {
     std::error_code ec;
     if (fs::is_regular_file(dir / "index.html", ec)) return fs::weakly_canonical(dir, ec).string();
@@ -458,7 +461,10 @@ host::DialogRunner MakeWebDialogRunner(SetupFrontEndOptions options) {
     const std::string dir = FindWebDir();
     WebFiles files;
     std::string error;
-    if (dir.empty()) error = "the setup page files were not found (set STAMP_WEB_DIR)";
+    if (dir.empty())
+      error = std::getenv("STAMP_WEB_DIR") && *std::getenv("STAMP_WEB_DIR")
+                  ? "STAMP_WEB_DIR holds no setup page (index.html)"
+                  : "the setup page files were not found (set STAMP_WEB_DIR)";
     if (!dir.empty()) LoadWebFiles(dir, &files, &error);
     if (!error.empty()) {
       std::fprintf(stderr, "stamp: %s\n", error.c_str());

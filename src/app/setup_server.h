@@ -46,9 +46,9 @@ struct WebFiles {
   std::string script;
 };
 
-// The folder of the page: $STAMP_WEB_DIR; else <exe dir>/../share/stamp/web (installed); else the
-// web/ folder of the source tree the program was built from; else /usr/share/stamp/web. The first
-// that holds index.html is taken; empty when none does.
+// The folder of the page: $STAMP_WEB_DIR when it is set (and then only it); else the first of
+// <exe dir>/../share/stamp/web (installed), the web/ folder of the source tree the program was
+// built from, /usr/share/stamp/web that holds index.html. Empty when there is none.
 std::string FindWebDir();
 bool LoadWebFiles(const std::string& dir, WebFiles* files, std::string* error);
 

@@ -24,7 +24,7 @@ function chromiumPath() {
 
 let browser;
 before(async () => {
-  const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync"];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   browser = await chromium.launch({ executablePath: chromiumPath(), headless: true, args });

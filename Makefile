@@ -5,9 +5,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEBS := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
         libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev libuemf-dev \
-        libpugixml-dev libcpp-httplib-dev nlohmann-json3-dev libcli11-dev
+        libpugixml-dev libcpp-httplib-dev nlohmann-json3-dev libcli11-dev chromium \
+        clang libclang-rt-14-dev
 
-.PHONY: test demo build deps configure clean sanitize
+.PHONY: test demo build deps configure clean sanitize browser-test fuzz
 
 deps:
 	@missing=""; for p in $(DEBS); do \
@@ -31,6 +32,20 @@ build: configure
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@bash tests/browser/run.sh $(BUILD)
+
+# The setup page in Debian's chromium, driven by playwright-core.
+browser-test: build
+	@bash tests/browser/run.sh $(BUILD)
+
+# Every fuzz target for a bounded time (FUZZ_SECONDS each).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@for t in $$(sed -n 's/^add_executable(\(fuzz_[a-z_]*\).*/\1/p' fuzz/CMakeLists.txt); do \
+	  echo "== $$t ($(FUZZ_SECONDS) s)"; log=$$(mktemp); \
+	  bash fuzz/run.sh $$t $(FUZZ_SECONDS) >$$log 2>&1 || { tail -n 40 $$log; exit 1; }; \
+	  grep -E "^(Done|stat::number_of_executed_units)" $$log || tail -n 2 $$log; rm -f $$log; \
+	done
 
 # The same tests built with the address and undefined-behaviour sanitizers.
 sanitize: deps

@@ -130,6 +130,21 @@ TEST(BadInput, NoPenNoBrushForeignObjectsAndBadModes) {
   EXPECT_EQ(bm.CountBlack(0, 15, 20, 16), 19);     // solid
 }
 
+TEST(BadInput, ObjectsAtUnalignedAddresses) {
+  // The caller's memory need not be aligned: the objects are read from wherever they are.
+  const Pen pen(host::PS_DASH, 1);
+  const Brush brush = Brush::Hatched(host::HS_CROSS);
+  std::vector<uint8_t> store(1 + pen.size() + brush.size());
+  std::memcpy(store.data() + 1, pen.get(), pen.size());
+  std::memcpy(store.data() + 1 + pen.size(), brush.get(), brush.size());
+  TestBitmap aligned(30, 20), odd(30, 20);
+  const std::vector<host::POINT> box = {{2, 2}, {27, 17}};
+  Output(aligned, host::OS_RECTANGLE, box, pen.get(), brush.get(), Mode());
+  Output(odd, host::OS_RECTANGLE, box, store.data() + 1, store.data() + 1 + pen.size(), Mode());
+  EXPECT_GT(aligned.CountBlack(), 40);
+  EXPECT_EQ(odd.Pixels(), aligned.Pixels());
+}
+
 TEST(BadInput, ClipRectangles) {
   const Brush brush = Brush::Solid(kBlack);
   const std::vector<host::RECT> empty = {

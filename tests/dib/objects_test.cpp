@@ -90,13 +90,13 @@ TEST(Enumeration, BlackAndWhiteSolidPensAndBrushes) {
   Collected c;
   EXPECT_EQ(host::DMENUMOBJ(bm.get(), host::OBJ_PEN, CollectPen, &c), 1);
   ASSERT_EQ(c.pens.size(), 2u);
-  EXPECT_EQ(c.pens[0].lopnColor, kBlack);
-  EXPECT_EQ(c.pens[1].lopnColor, kWhite);
-  EXPECT_EQ(c.pens[0].lopnStyle, host::PS_SOLID);
+  EXPECT_EQ(host::COLORREF(c.pens[0].lopnColor), kBlack);
+  EXPECT_EQ(host::COLORREF(c.pens[1].lopnColor), kWhite);
+  EXPECT_EQ(int(c.pens[0].lopnStyle), int(host::PS_SOLID));
   EXPECT_EQ(host::DMENUMOBJ(bm.get(), host::OBJ_BRUSH, CollectBrush, &c), 1);
   ASSERT_EQ(c.brushes.size(), 2u);
-  EXPECT_EQ(c.brushes[0].lbStyle, host::BS_SOLID);
-  EXPECT_EQ(c.brushes[1].lbColor, kWhite);
+  EXPECT_EQ(int(c.brushes[0].lbStyle), int(host::BS_SOLID));
+  EXPECT_EQ(host::COLORREF(c.brushes[1].lbColor), kWhite);
   Collected once;
   once.stopAfter = 1;
   EXPECT_EQ(host::DMENUMOBJ(bm.get(), host::OBJ_PEN, CollectPen, &once), 0);

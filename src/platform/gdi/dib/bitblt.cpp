@@ -59,7 +59,8 @@ int16_t DMBITBLT(BITMAP* dest, int16_t destX, int16_t destY, BITMAP* src, int16_
   const bool usePattern = Rop3UsesPattern(index);
   Surface s;
   if (useSource && !MakeSurface(src, s)) return 0;
-  const PhysBrush* brush = AsBrush(physBrush);
+  PhysBrush brushCopy;
+  const PhysBrush* brush = ReadBrush(physBrush, brushCopy) ? &brushCopy : nullptr;
   if (usePattern && brush == nullptr) return 0;
   const DrawState state = ReadDrawMode(drawMode);
   uint8_t pattern[8];

@@ -79,13 +79,11 @@ bool RealizeBrush(const LOGBRUSH* logical, PhysBrush* out) {
   return ok;
 }
 
-const PhysBrush* AsBrush(const void* object) {
-  if (object == nullptr) return nullptr;
-  const auto* brush = static_cast<const PhysBrush*>(object);
-  if (brush->magic != kBrushMagic) return nullptr;
-  if (brush->style != BS_SOLID && brush->style != BS_HATCHED && brush->style != BS_PATTERN)
-    return nullptr;
-  return brush;
+bool ReadBrush(const void* object, PhysBrush& out) {
+  if (object == nullptr) return false;
+  std::memcpy(&out, object, sizeof out);
+  return out.magic == kBrushMagic &&
+         (out.style == BS_SOLID || out.style == BS_HATCHED || out.style == BS_PATTERN);
 }
 
 void BrushPatternBits(const PhysBrush* brush, const DrawState& state, uint8_t out[8]) {

@@ -190,8 +190,10 @@ struct DrawState {   // the parts of a DRAWMODE a drawing reads, with defaults f
 };
 DrawState ReadDrawMode(const DRAWMODE* mode);
 
-const PhysPen* AsPen(const void* object);       // null for no pen, a null pen or a foreign block
-const PhysBrush* AsBrush(const void* object);   // null for no brush, a hollow brush or a foreign block
+// Copies a physical object out of the caller's memory (which need not be aligned). False for no
+// object, a foreign block, a null pen or a hollow brush: nothing to draw with.
+bool ReadPen(const void* object, PhysPen& out);
+bool ReadBrush(const void* object, PhysBrush& out);
 bool RealizePen(const LOGPEN* logical, PhysPen* out);
 bool RealizeBrush(const LOGBRUSH* logical, PhysBrush* out);
 // The brush as a Paint under the draw state; false when it paints nothing at all.
@@ -310,7 +312,14 @@ void ScanlineParts(const POINT* points, int count, const Box& box, ShapeParts& p
 
 bool RealizeFont(const LOGFONT* logical, PhysFont* out);
 void DeleteFont(const PhysFont* font);
-const PhysFont* AsFont(const void* object);
+bool ReadFont(const void* object, PhysFont& out);
+// The realised font in place, for callers that read its metrics (the device context measures
+// text by its ascent and height); null for a foreign block. The object must be 4-byte aligned,
+// as global memory blocks are.
+inline const PhysFont* AsFont(const void* object) {
+  const auto* font = static_cast<const PhysFont*>(object);
+  return font != nullptr && font->magic == kFontMagic ? font : nullptr;
+}
 
 // One glyph in mono: rows of `pitch` bytes, most significant bit leftmost, 1 = ink. left/top place
 // the bitmap relative to the pen position on the baseline (top is upward, as FreeType gives it).

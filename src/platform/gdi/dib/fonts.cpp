@@ -205,10 +205,10 @@ class EntryGlyphs : public GlyphSource {
 
 }  // namespace
 
-const PhysFont* AsFont(const void* object) {
-  if (object == nullptr) return nullptr;
-  const auto* font = static_cast<const PhysFont*>(object);
-  return font->magic == kFontMagic ? font : nullptr;
+bool ReadFont(const void* object, PhysFont& out) {
+  if (object == nullptr) return false;
+  std::memcpy(&out, object, sizeof out);
+  return out.magic == kFontMagic;
 }
 
 bool RealizeFont(const LOGFONT* logical, PhysFont* out) {

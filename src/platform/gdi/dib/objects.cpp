@@ -43,8 +43,11 @@ int16_t DMREALIZEOBJECT(BITMAP* /*dest*/, int16_t style, const void* inObject, v
       return 1;   // nothing is held outside the caller's memory
     case -OBJ_FONT:
       // The object being deleted comes as the input object (as the driver passes a brush).
-      DeleteFont(AsFont(inObject) != nullptr ? AsFont(inObject) : AsFont(outObject));
+    {
+      PhysFont font;
+      if (ReadFont(inObject, font) || ReadFont(outObject, font)) DeleteFont(&font);
       return 1;
+    }
     default:
       return 0;   // physical bitmaps and anything else are not realised by this engine
   }

@@ -62,8 +62,10 @@ int16_t DMOUTPUT(BITMAP* dest, int16_t style, int16_t count, POINT* points, cons
   const Box box = ClipBox(surface, clip);
   if (box.Empty()) return 0;
 
-  const PhysPen* pen = AsPen(physPen);
-  const PhysBrush* brush = AsBrush(physBrush);
+  PhysPen penCopy;
+  PhysBrush brushCopy;
+  const PhysPen* pen = ReadPen(physPen, penCopy) ? &penCopy : nullptr;
+  const PhysBrush* brush = ReadBrush(physBrush, brushCopy) ? &brushCopy : nullptr;
   ShapeParts parts;
   switch (style) {
     case OS_POLYLINE:

@@ -26,11 +26,10 @@ bool RealizePen(const LOGPEN* logical, PhysPen* out) {
   return logical != nullptr;
 }
 
-const PhysPen* AsPen(const void* object) {
-  if (object == nullptr) return nullptr;
-  const auto* pen = static_cast<const PhysPen*>(object);
-  if (pen->magic != kPenMagic || pen->style == PS_NULL) return nullptr;
-  return pen;
+bool ReadPen(const void* object, PhysPen& out) {
+  if (object == nullptr) return false;
+  std::memcpy(&out, object, sizeof out);
+  return out.magic == kPenMagic && out.style != PS_NULL;
 }
 
 void PenPath(const PhysPen& pen, const DrawState& state, const PathPoint* points, size_t count,

@@ -89,7 +89,8 @@ int32_t DMEXTTEXTOUT(BITMAP* dest, int16_t x, int16_t y, const RECT* clip, const
                      const void* /*textXform*/, const int16_t* charWidths, const RECT* opaque,
                      uint16_t options) {
   using namespace dib;
-  const PhysFont* font = AsFont(physFont);
+  PhysFont fontCopy;
+  const PhysFont* font = ReadFont(physFont, fontCopy) ? &fontCopy : nullptr;
   const bool measureOnly = count < 0;
   const int32_t n = std::abs(int32_t(count));
   if (font == nullptr || (n > 0 && text == nullptr)) return kNothing;

@@ -249,7 +249,8 @@ bool SetupServer::Start(std::string* error) {
   }
   server_ = std::make_unique<httplib::Server>();
   server_->set_payload_max_length(kMaxBody);
-  server_->set_keep_alive_timeout(5);
+  // Short: when the dialog ends, the server waits this long for idle connections to close.
+  server_->set_keep_alive_timeout(1);
   server_->set_read_timeout(10);
   for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"}) {
     const std::string m = method;

@@ -232,6 +232,65 @@ test("the setup page edits and saves the settings", { timeout: 90000 }, async ()
   }
 });
 
+test("the dialog works from the keyboard alone", { timeout: 60000 }, async () => {
+  const run = await startSetup("[Tessan Stamp,LPT1]\nPresets=A,B\n[Tessan Stamp:B,LPT1]\nRasterPower=77\nPrintQuality=302\n");
+  const page = await browser.newPage();
+  try {
+    await page.goto(run.url);
+    await page.locator("#c52 input").waitFor();
+    // Tab walks the controls in template order: the first edit field has the focus at start.
+    assert.equal(await page.evaluate(() => document.activeElement.closest("[data-id]").dataset.id), "10");
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.closest("[data-id]").dataset.id), "11");
+
+    await page.locator("#c52 input").focus();
+    await page.keyboard.press("ArrowDown");      // opens the list on the selected entry
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    await waitValue(page, "#c52 input", "B");
+    await waitText(page, 44, "77%");
+
+    await page.locator("#c53").focus();
+    await page.keyboard.press("Enter");          // About
+    await page.locator("#overlay").waitFor({ state: "visible" });
+    assert.equal(await page.evaluate(() => document.activeElement.id), "msgbox-ok");
+    await page.keyboard.press("Escape");         // closes the box, not the dialog
+    await page.locator("#overlay").waitFor({ state: "hidden" });
+
+    await page.locator("#c11").focus();
+    await page.keyboard.press("Control+A");
+    await page.keyboard.type("3");
+    await page.keyboard.press("Enter");          // the default button
+    assert.equal(await run.exited, 0, run.stderr());
+    const base = parseIni(readFileSync(run.profile, "utf8"));
+    assert.equal(base["Tessan Stamp,LPT1"].CurrentPreset, "B");
+    assert.equal(base["Tessan Stamp:B,LPT1"].PieceLength, "762");
+    assert.equal(base["Tessan Stamp:B,LPT1"].RasterPower, "77");
+  } catch (error) {
+    await shot(page, "setup_dialog_keyboard_failure.png").catch(() => {});
+    throw error;
+  } finally {
+    await page.close();
+    run.cleanup();
+  }
+});
+
+test("Escape cancels the dialog", { timeout: 30000 }, async () => {
+  const run = await startSetup("");
+  const page = await browser.newPage();
+  try {
+    await page.goto(run.url);
+    await page.locator("#c1").waitFor();
+    await page.keyboard.press("Escape");
+    assert.equal(await run.exited, 2, run.stderr());
+    await page.locator("#ended").waitFor({ state: "visible" });
+  } finally {
+    await page.close();
+    run.cleanup();
+  }
+});
+
 test("closing the page cancels the dialog", { timeout: 60000 }, async () => {
   const run = await startSetup("[Tessan Stamp,LPT1]\nRasterPower=50\n");
   const page = await browser.newPage();

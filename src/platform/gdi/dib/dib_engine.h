@@ -174,15 +174,16 @@ void AddSpan(SpanList& list, const Box& box, int32_t y, int64_t x0, int64_t x1);
 void Normalize(SpanList& list);
 // a minus b; both normalised. The result is normalised.
 SpanList Subtract(const SpanList& a, const SpanList& b);
-SpanList Intersect(const SpanList& a, const SpanList& b);
 // Paints spans already inside the bitmap. Returns the number of pixels written.
 int64_t PaintSpans(const Surface& surface, const SpanList& spans, const Paint& paint);
 void PaintSpan(const Surface& surface, const Paint& paint, int32_t y, int32_t x0, int32_t x1);
 
 // ---------------------------------------------------------------------------------------------
-// Pens and brushes (pens.cpp, brushes.cpp)
+// Draw modes, pens and brushes (objects.cpp, pens.cpp, brushes.cpp)
 
-struct DrawState {   // the parts of a DRAWMODE a drawing reads, with defaults for a null one
+// The parts of a DRAWMODE a drawing reads. Without a draw mode, those of a fresh context:
+// R2_COPYPEN, an OPAQUE white background, black text.
+struct DrawState {
   int rop2 = R2_COPYPEN;
   int bkMode = OPAQUE;
   int bkColour = 1;
@@ -308,7 +309,7 @@ void ArcParts(int16_t style, const POINT* points, const PhysPen* pen, const Draw
 void ScanlineParts(const POINT* points, int count, const Box& box, ShapeParts& parts);
 
 // ---------------------------------------------------------------------------------------------
-// Fonts and text (fonts.cpp, glyphs.cpp)
+// Fonts and text (fonts.cpp, text.cpp, cp1252.cpp, enumerate.cpp)
 
 bool RealizeFont(const LOGFONT* logical, PhysFont* out);
 void DeleteFont(const PhysFont* font);

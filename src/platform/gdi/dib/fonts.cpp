@@ -47,7 +47,7 @@ constexpr const char* kFallbackFamily = "DejaVu Sans";
 constexpr int kDefaultEm = 16;
 constexpr int kMaxEm = 8192;
 // Glyphs larger than this are rendered each time instead of being kept.
-constexpr size_t kMaxCachedGlyphBytes = 256 * 1024;
+constexpr size_t kMaxCachedGlyphBytes = 64 * 1024;
 
 struct FontEntry {
   FT_Face face = nullptr;

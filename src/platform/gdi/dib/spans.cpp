@@ -93,23 +93,6 @@ SpanList Subtract(const SpanList& a, const SpanList& b) {
   return out;
 }
 
-SpanList Intersect(const SpanList& a, const SpanList& b) {
-  SpanList out;
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    const Span& s = a[i];
-    const Span& t = b[j];
-    if (s.y != t.y) {
-      (s.y < t.y ? i : j)++;
-      continue;
-    }
-    const int32_t x0 = std::max(s.x0, t.x0), x1 = std::min(s.x1, t.x1);
-    if (x0 < x1) out.push_back({s.y, x0, x1});
-    (s.x1 < t.x1 ? i : j)++;
-  }
-  return out;
-}
-
 void PaintSpan(const Surface& surface, const Paint& paint, int32_t y, int32_t x0, int32_t x1) {
   if (x1 <= x0) return;
   uint8_t* row = surface.Row(y);

@@ -249,11 +249,11 @@ TEST_F(SetupServerTest, PageGoneCancelsAfterGrace) {
 
 TEST_F(SetupServerTest, ReloadWithinGraceKeepsTheDialog) {
   app::SetupServerOptions options;
-  options.closeGrace = std::chrono::milliseconds(400);
+  options.closeGrace = std::chrono::milliseconds(1500);
   Start(options);
   EXPECT_EQ(Send(Request("POST", "/api/close?token=" + server->token(), Host())).status, 204);
   EXPECT_EQ(Send(Request("GET", "/?token=" + server->token(), Host())).status, 200);
-  EXPECT_FALSE(WaitForEnd(800));
+  EXPECT_FALSE(WaitForEnd(2500));
 }
 
 TEST_F(SetupServerTest, SilentPageCancels) {

@@ -61,6 +61,13 @@ struct Page {
   }
 };
 
+// The row whose data holds byte `at` of a raw job, and the column, as "y:x".
+std::string RowAt(const std::string& job, size_t at) {
+  const size_t data = job.rfind("W", at);
+  const size_t row = job.rfind("\033*p", job.rfind("\033*p", data) - 1);
+  return job.substr(row + 3, job.find('Y', row) - row - 3) + ":" + std::to_string(at - data - 1);
+}
+
 void DrawBand(const Page& page, TestDevice& dev, const host::RECT& band) {
   DeviceRecord* d = dev.device();
   host::DRAWMODE mode{};
@@ -102,10 +109,16 @@ TEST(Job, RowsDoNotDependOnBandHeightOrLayout) {
         const std::string job =
             dev.RunJob([&](TestDevice& d, const host::RECT& band) { DrawBand(page, d, band); });
         ASSERT_NE(job.find("\033*p1266Y"), std::string::npos) << "the last row is written";
-        if (reference.empty())
+        if (reference.empty()) {
           reference = job;
-        else
-          ASSERT_TRUE(job == reference) << "jobs differ";
+          continue;
+        }
+        size_t at = 0;
+        while (at < job.size() && at < reference.size() && job[at] == reference[at]) ++at;
+        ASSERT_TRUE(job == reference)
+            << "jobs differ at byte " << at << " of " << job.size() << " and " << reference.size()
+            << ": row:column " << RowAt(job, at) << " level " << int(uint8_t(job[at]))
+            << ", want " << int(uint8_t(reference[at]));
       }
     }
   }

@@ -178,9 +178,9 @@ TEST_F(Objects, EnumeratesPensByStyleColourAndWidth) {
   ASSERT_EQ(seen.pens.size(), 610u);
   EXPECT_EQ(seen.pens[0].lopnStyle, host::PS_SOLID);
   EXPECT_EQ(seen.pens[0].lopnWidth.x, 0);
-  EXPECT_EQ(seen.pens[0].lopnColor, 0x00FFFFFFu);
+  EXPECT_EQ(uint32_t(seen.pens[0].lopnColor), 0x00FFFFFFu);
   EXPECT_EQ(seen.pens[60].lopnWidth.x, 60);
-  EXPECT_EQ(seen.pens[61].lopnColor, 0u);
+  EXPECT_EQ(uint32_t(seen.pens[61].lopnColor), 0u);
   EXPECT_EQ(seen.pens[61].lopnWidth.x, 0);
   EXPECT_EQ(seen.pens[122].lopnStyle, host::PS_DASH);
   EXPECT_EQ(seen.pens[609].lopnStyle, host::PS_DASHDOTDOT);
@@ -203,11 +203,11 @@ TEST_F(Objects, EnumeratesFifteenBrushes) {
   EXPECT_EQ(ENUMOBJ(device(), host::OBJ_BRUSH, &RecordBrush, &seen), 3);
   ASSERT_EQ(seen.brushes.size(), 15u);
   EXPECT_EQ(seen.brushes[0].lbStyle, host::BS_SOLID);
-  EXPECT_EQ(seen.brushes[0].lbColor, 0u);
-  EXPECT_EQ(seen.brushes[1].lbColor, 0x00FFFFFFu);
+  EXPECT_EQ(uint32_t(seen.brushes[0].lbColor), 0u);
+  EXPECT_EQ(uint32_t(seen.brushes[1].lbColor), 0x00FFFFFFu);
   EXPECT_EQ(seen.brushes[2].lbStyle, host::BS_HATCHED);
   EXPECT_EQ(seen.brushes[7].lbHatch, host::HS_DIAGCROSS);
-  EXPECT_EQ(seen.brushes[8].lbColor, 0x00FFFFFFu);
+  EXPECT_EQ(uint32_t(seen.brushes[8].lbColor), 0x00FFFFFFu);
   EXPECT_EQ(seen.brushes[14].lbStyle, host::BS_HOLLOW);
   Seen stop;
   stop.stopAt = 3;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/entry.h"
+#include "jobs/jobs.h"
 #include "host/dib.h"
 #include "platform/kernel/test_hooks.h"
 #include "platform/user/front_end.h"
@@ -122,6 +123,55 @@ TEST(Job, RowsDoNotDependOnBandHeightOrLayout) {
       }
     }
   }
+}
+
+// The job reader reads the rows back: raw rows carry the levels, and the segment encoding of
+// the same page describes exactly those levels (flat runs whole, ramps by their end levels).
+TEST(Job, JobReaderReadsTheRowsBackInBothEncodings) {
+  const Page page;
+  jobs::Job raw, segments;
+  for (const int16_t compression : {int16_t(7), int16_t(2)}) {
+    TestDevice dev(PageOptions(compression));
+    const std::string bytes =
+        dev.RunJob([&](TestDevice& d, const host::RECT& band) { DrawBand(page, d, band); });
+    jobs::ReadError error;
+    jobs::Job& job = compression == 7 ? raw : segments;
+    ASSERT_TRUE(jobs::LoadJob({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, job,
+                              error, true))
+        << error.Text();
+  }
+  ASSERT_EQ(raw.rows.size(), size_t(kRows));
+  ASSERT_EQ(segments.rows.size(), size_t(kRows));
+  uint64_t ramps = 0;
+  for (size_t r = 0; r < raw.rows.size(); ++r) {
+    const jobs::RasterRow& a = raw.rows[r];
+    const jobs::RasterRow& b = segments.rows[r];
+    ASSERT_EQ(a.row, int32_t(r));
+    ASSERT_EQ(b.row, int32_t(r));
+    ASSERT_EQ(a.spans.size(), 1u);
+    ASSERT_EQ(b.spans.size(), 1u);
+    const std::vector<uint8_t>& levels = a.spans[0].levels;
+    ASSERT_EQ(levels.size(), size_t(kColumns));
+    size_t x = 0;
+    for (const jobs::Segment& segment : b.spans[0].segments) {
+      ASSERT_LE(x + segment.count, levels.size()) << "row " << r;
+      ASSERT_EQ(levels[x], segment.first) << "row " << r << " column " << x;
+      ASSERT_EQ(levels[x + segment.count - 1], segment.last) << "row " << r << " column " << x;
+      for (uint32_t k = 1; k < segment.count; ++k) {
+        const uint8_t previous = levels[x + k - 1], level = levels[x + k];
+        switch (segment.kind) {
+          case jobs::SegmentKind::Flat: ASSERT_EQ(level, previous); break;
+          case jobs::SegmentKind::Rising: ASSERT_GT(level, previous); break;
+          case jobs::SegmentKind::Falling: ASSERT_LT(level, previous); break;
+        }
+      }
+      ramps += segment.kind != jobs::SegmentKind::Flat ? 1 : 0;
+      x += segment.count;
+    }
+    ASSERT_EQ(x, levels.size()) << "row " << r;
+  }
+  EXPECT_GT(ramps, 0u);
+  EXPECT_GT(raw.raster.levelPixels[0], 0u);
 }
 
 TEST(Job, VectorOnlyJobWritesNoRasterRows) {

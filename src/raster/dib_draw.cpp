@@ -76,7 +76,15 @@ inline uint8_t GreyOf(uint8_t red, uint8_t green, uint8_t blue) {
 int16_t DrawDIB(DeviceRecord* device, int16_t destX, int16_t destY, int16_t destWidth,
                 int16_t destHeight, int16_t srcX, int16_t srcY, int16_t srcWidth, int16_t srcHeight,
                 const DibSource& dib, const host::DRAWMODE* drawMode, const host::RECT* clip) {
-  if (device == nullptr || dib.info == nullptr || dib.bits == nullptr) return -1;
+  if (device == nullptr) return -1;
+  // Clip and destination, page coordinates; an empty one draws nothing whatever the bitmap.
+  const Box destination{destX, destY, int32_t(destX) + destWidth, int32_t(destY) + destHeight};
+  const Box given = clip != nullptr ? Box{clip->left, clip->top, clip->right, clip->bottom}
+                                    : destination;
+  Box area = Intersect(given, destination);
+  if (area.Empty()) return 0;
+
+  if (dib.info == nullptr || dib.bits == nullptr) return -1;
   if (dib.infoBytes < sizeof(host::BITMAPINFOHEADER)) return -1;
   const host::BITMAPINFOHEADER& header = dib.info->bmiHeader;
   if (header.biSize < sizeof(host::BITMAPINFOHEADER) || header.biSize > dib.infoBytes) return -1;
@@ -100,14 +108,10 @@ int16_t DrawDIB(DeviceRecord* device, int16_t destX, int16_t destY, int16_t dest
       greyTable[k] = GreyOf(table[k].rgbRed, table[k].rgbGreen, table[k].rgbBlue);
   }
 
-  // Clip and destination, page coordinates, then band coordinates.
-  const Box destination{destX, destY, int32_t(destX) + destWidth, int32_t(destY) + destHeight};
-  const Box given = clip != nullptr ? Box{clip->left, clip->top, clip->right, clip->bottom}
-                                    : destination;
-  Box area = Intersect(given, destination);
-  if (area.Empty()) return 0;
   // A mirrored or empty source is left to the host.
   if (srcWidth <= 0 || srcHeight <= 0) return -1;
+
+  // Band coordinates.
   const int32_t bandLeft = device->bandRect.left, bandTop = device->bandRect.top;
   const Box bandDest{destination.left - bandLeft, destination.top - bandTop,
                      destination.right - bandLeft, destination.bottom - bandTop};

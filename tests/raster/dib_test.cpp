@@ -292,6 +292,11 @@ TEST_F(DibFixture, SetDibitsPlacesTheScanLinesAndRestoresTheHeight) {
   // Destination top = 10 + 6 - 2 - 3 = 11; passed row r (from the bottom) lands on 13 - r.
   for (int r = 0; r < 3; ++r) EXPECT_TRUE(Black(13 - r, 20 + r)) << r;
   EXPECT_EQ(CountBlack(0, 0, 300, 80), 3);
+  // No scan lines: an empty destination, nothing to draw.
+  EXPECT_EQ(SETDIBITSTODEVICE(dev_->device(), 20, 10, 0, 0, nullptr, &mode_, dib.bits.data(),
+                              uint32_t(dib.bits.size()), dib.get(), uint32_t(dib.info.size()), nullptr),
+            0);
+  EXPECT_EQ(dib.header().biHeight, 6);
 }
 
 TEST_F(DibFixture, SixteenAndThirtyTwoBitsOnlyWhitenTheArea) {

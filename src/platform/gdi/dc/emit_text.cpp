@@ -1,0 +1,85 @@
+// Text and pixels to the driver. Text goes through EXTTEXTOUT with the record's clip cut to the
+// band (and to its own rectangle under ETO_CLIPPED), so it ends up as pixels of the band. Mirrored
+// text is drawn off-screen in its unmirrored frame, turned over, and transferred.
+#include <cstring>
+
+#include "driver/entry.h"
+#include "platform/gdi/dc/dc_internal.h"
+
+namespace host::dc {
+namespace {
+
+Box MirrorBox(const Box& b, int32_t a) { return Box{a - b.right + 1, b.top, a - b.left + 1, b.bottom}; }
+
+void MirroredText(BandContext& ctx, const Record& record, const TextData& t) {
+  const Box deviceArea = Intersect(DrawArea(ctx, record), record.draw);
+  if (deviceArea.Empty()) return;
+  const Box frameArea = MirrorBox(deviceArea, t.mirrorA);
+  Offscreen off;
+  if (!MakeOffscreen(frameArea, off)) {
+    ctx.failed = true;
+    return;
+  }
+  const void* font = ctx.memoryObjects->Font(t.font);
+  if (font == nullptr) {
+    if (ctx.memoryObjects->lastFailed()) ctx.failed = true;
+    return;
+  }
+  Box clip = frameArea;
+  if (t.hasRect && (t.options & ETO_CLIPPED)) clip = Intersect(clip, t.rect);
+  if (clip.Empty()) return;
+  DrawOffscreen(ctx, off, record.state, [&](BITMAP* bitmap, const DRAWMODE& mode) {
+    Box c = clip;
+    c = Box{c.left + off.dx(), c.top + off.dy(), c.right + off.dx(), c.bottom + off.dy()};
+    RECT clipRect = ToRect(c);
+    RECT opaque{};
+    if (t.hasRect) {
+      opaque = ToRect(Box{t.rect.left + off.dx(), t.rect.top + off.dy(), t.rect.right + off.dx(),
+                          t.rect.bottom + off.dy()});
+    }
+    DMEXTTEXTOUT(bitmap, int16_t(t.origin.x + off.dx()), int16_t(t.origin.y + off.dy()), &clipRect,
+                 t.text.data(), int16_t(t.text.size()), font, &mode, nullptr,
+                 t.widths.empty() ? nullptr : t.widths.data(), t.hasRect ? &opaque : nullptr, t.options);
+  });
+  const Offscreen turned = MirrorOffscreen(off, t.mirrorA);
+  if (!turned.cover) {
+    ctx.failed = true;
+    return;
+  }
+  // Text writes its colours whatever the raster operation.
+  TransferOffscreen(ctx, turned, R2_COPYPEN, deviceArea);
+}
+
+}  // namespace
+
+void EmitText(BandContext& ctx, const Record& record, const TextData& t) {
+  if (t.mirrored) {
+    MirroredText(ctx, record, t);
+    return;
+  }
+  Box area = DrawArea(ctx, record);
+  if (t.hasRect && (t.options & ETO_CLIPPED)) area = Intersect(area, t.rect);
+  if (area.Empty()) return;
+  const void* font = ctx.objects->Font(t.font);
+  if (font == nullptr) {
+    if (ctx.objects->lastFailed()) ctx.failed = true;
+    return;
+  }
+  const DRAWMODE mode = MakeDrawMode(ctx, record.state);
+  RECT clip = ToRect(area);
+  RECT opaque = ToRect(t.rect);
+  stamp::EXTTEXTOUT(ctx.device, int16_t(t.origin.x), int16_t(t.origin.y), &clip, t.text.data(),
+                    int16_t(t.text.size()), font, &mode, nullptr,
+                    t.widths.empty() ? nullptr : t.widths.data(),
+                    (t.hasRect && (t.options & ETO_OPAQUE)) ? &opaque : nullptr, t.options);
+}
+
+void EmitPixel(BandContext& ctx, const Record& record, const PixelData& p) {
+  const Box area = DrawArea(ctx, record);
+  if (p.point.x < area.left || p.point.x >= area.right || p.point.y < area.top || p.point.y >= area.bottom)
+    return;
+  const DRAWMODE mode = MakeDrawMode(ctx, record.state);
+  stamp::PIXEL(ctx.device, int16_t(p.point.x), int16_t(p.point.y), ctx.objects->Colour(p.colour), &mode);
+}
+
+}  // namespace host::dc

@@ -59,11 +59,11 @@ void BuildDeviceRecord(DeviceRecord* d, const DeviceSettings& s, const PageGeome
   if (port != nullptr) CopyName(d->portName, port);
   CopyName(d->deviceName, deviceName);
 
-  // The ring has room for a delay of kMaxDelay rows (shoulder plus widening); a caller's record
-  // is not range-checked, so both are kept within it here, for the ring and the shoulder tables.
+  // S and E are kept as asked: BuildShoulderProfile narrows a delay the ring cannot hold and tells
+  // the user. The ring itself has room for kRingSlots rows, so its size stops there.
   d->shoulderRows = ShoulderRowsFor(s.StampShoulders, d->resolutionX);
-  d->StampBits = int16_t(std::clamp<int32_t>(d->StampBits, 0, kMaxDelay - d->shoulderRows));
-  d->ringSize = 2 * (int32_t(d->shoulderRows) + d->StampBits);   // 0 when both are 0
+  int32_t delay = int32_t(std::max<int16_t>(d->shoulderRows, 0)) + std::max<int16_t>(d->StampBits, 0);
+  d->ringSize = std::min<int32_t>(2 * delay, kRingSlots);   // 0 when both are 0
 
   d->fenceBuilt = 0;
   d->Fenced = host::ProfileReadInt("Rubber", "Fenced", 1);

@@ -75,7 +75,7 @@ int16_t ShoulderRowsFor(int16_t shoulders, int16_t resolutionX) {
   // zero after adding a half, done exactly in integers).
   int64_t twice = 2 * int64_t(shoulders) * int64_t(resolutionX) + 1000;
   int64_t rows = twice / 2000;
-  return int16_t(std::clamp<int64_t>(rows, 0, kMaxDelay));
+  return int16_t(std::clamp<int64_t>(rows, 0, INT16_MAX));
 }
 
 }  // namespace stamp

@@ -18,7 +18,7 @@ int32_t RowBytesFor(int16_t pixelsAcross);
 int32_t BandRowsFor(int32_t rowBytes, int16_t pixelsDown);
 // The largest band height not above rows (and at least 1) whose band positions never wrap.
 int32_t BoundBandRows(int32_t rows, int16_t pixelsDown);
-// Shoulder width in thousandths of an inch to rows, rounded, kept within 0 .. kMaxDelay.
+// Shoulder width in thousandths of an inch to rows, rounded, kept within 0 .. 32767.
 int16_t ShoulderRowsFor(int16_t shoulders, int16_t resolutionX);
 
 }  // namespace stamp

@@ -6,6 +6,7 @@
 
 #include "driver/driver.h"
 #include "driver/geometry.h"
+#include "platform/user/front_end.h"
 #include "support/test_device.h"
 
 namespace stamp {
@@ -139,8 +140,9 @@ TEST(Geometry, ShouldersToRowsAndRingSize) {
       {1209, 25, 1, 30, 62}, {302, 25, 1, 8, 18}, {161, 25, 1, 4, 10},
       {220, 25, 0, 6, 12},    // 5.5 rows: a half rounds up
       {1209, 0, 0, 0, 0},     // nothing to delay: STARTDOC makes one row
-      // A caller's record is not range-checked: the delay is kept within the ring's 72 rows.
-      {1209, 1000, 1, 72, 144}, {1209, 50, 20, 60, 144}, {1209, -25, -3, 0, 0}};
+      // A caller's record is not range-checked: S and E stay as asked (STARTDOC narrows the
+      // delay and says so), the ring stops at its 144 rows.
+      {1209, 1000, 1, 1209, 144}, {1209, 50, 20, 60, 144}, {1209, -25, -3, 0, 0}};
   for (const ShoulderCase& c : cases) {
     DeviceOptions options;
     options.settings = TestSettings(c.code);
@@ -153,7 +155,7 @@ TEST(Geometry, ShouldersToRowsAndRingSize) {
     SCOPED_TRACE(testing::Message() << "code " << c.code << " shoulders " << c.shoulders);
     EXPECT_EQ(dev.device()->shoulderRows, c.shoulderRows);
     EXPECT_EQ(dev.device()->ringSize, c.ringSize);
-    EXPECT_LE(dev.device()->shoulderRows + dev.device()->StampBits, kMaxDelay);
+    EXPECT_LE(dev.device()->ringSize, kRingSlots);
   }
 }
 
@@ -293,3 +295,22 @@ TEST(Geometry, BandSequenceEndsAtTheLimits) {
 
 }  // namespace
 }  // namespace stamp
+
+// A shoulder wider than the ring holds reaches STARTDOC as asked; the job narrows it to what the
+// ring can delay and says so once, instead of engraving a different shoulder silently.
+TEST(Geometry, OversizedShoulderIsNarrowedWithAMessage) {
+  DeviceOptions options;
+  options.settings = TestSettings(1209);
+  options.settings.StampShoulders = 1000;   // 1209 rows
+  options.settings.StampBits = 2;
+  options.settings.dmPaperWidth = 300;
+  options.settings.dmPaperLength = 300;
+  TestDevice dev(options);
+  ASSERT_EQ(dev.enableResult(), 1);
+  host::MessageBoxRecorder boxes;
+  ASSERT_EQ(dev.StartDoc(), 1);
+  EXPECT_EQ(dev.device()->rowDelay, kMaxDelay);
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].title, "Tessan Stamp");
+  EXPECT_EQ(dev.EndDoc(), 1);
+}

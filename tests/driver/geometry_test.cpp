@@ -293,9 +293,6 @@ TEST(Geometry, BandSequenceEndsAtTheLimits) {
   }
 }
 
-}  // namespace
-}  // namespace stamp
-
 // A shoulder wider than the ring holds reaches STARTDOC as asked; the job narrows it to what the
 // ring can delay and says so once, instead of engraving a different shoulder silently.
 TEST(Geometry, OversizedShoulderIsNarrowedWithAMessage) {
@@ -314,3 +311,6 @@ TEST(Geometry, OversizedShoulderIsNarrowedWithAMessage) {
   EXPECT_EQ(boxes.shown()[0].title, "Tessan Stamp");
   EXPECT_EQ(dev.EndDoc(), 1);
 }
+
+}  // namespace
+}  // namespace stamp

@@ -28,14 +28,16 @@ int32_t RoundedRows(const DeviceRecord* device) {
 void LayOutBandBitmap(DeviceRecord* device, bool segmented) {
   host::BITMAP& bm = device->band;
   const int32_t rowBytes = device->rowBytes;
-  if (!segmented || rowBytes <= 0) {
+  // Rows of 2 bytes would make 32768 rows a segment, more than bmScanSegment holds; such a band
+  // (at most 65534 bytes) never needs segments, so it stays one block.
+  if (!segmented || rowBytes <= 0 || int32_t(host::kSegmentBytes) / rowBytes > INT16_MAX) {
     bm.bmSegmentIndex = 0;
     bm.bmScanSegment = 0;
     bm.bmFillBytes = 0;
     device->bandBytes = uint32_t(rowBytes) * uint32_t(device->bandRows);
     return;
   }
-  // rowBytes is at most 4096 (the page is at most 32766 pixels across), so s >= 16.
+  // rowBytes is at most 4096 (the page is at most 32766 pixels across), so 16 <= s <= 16384.
   const int32_t s = int32_t(host::kSegmentBytes) / rowBytes;
   const int32_t r = RoundedRows(device);
   bm.bmSegmentIndex = host::kHugeSelectorIncrement;

@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# The demo: runs the stamp command on a fresh profile in a temporary folder.
+# The demo: prints the bundled example stamp with a fresh profile in a temporary folder, draws a
+# preview of the job, and says where both are.
 set -euo pipefail
 build=${1:-build}
 stamp="$build/src/app/stamp"
+here=$(cd "$(dirname "$0")" && pwd)
 out=$(mktemp -d)
 profile="$out/win.ini"
 echo "== stamp settings show (fresh profile $profile)"
 "$stamp" --profile "$profile" settings show
 echo "== stamp caps"
 "$stamp" --profile "$profile" caps
-echo "Profile written to $profile"
+echo "== stamp print examples/stamp.page (300 dpi, a piece of 70 x 45 mm)"
+"$stamp" --profile "$profile" print "$here/stamp.page" -o "$out/stamp.prn" \
+  --set PrintQuality=302 --set PaperType=0 --set PieceWidth=700 --set PieceLength=450
+echo "== stamp inspect"
+"$stamp" --profile "$profile" inspect "$out/stamp.prn"
+"$stamp" --profile "$profile" preview "$out/stamp.prn" -o "$out/stamp.png"
+echo
+echo "Profile:  $profile"
+echo "Job:      $out/stamp.prn"
+echo "Preview:  $out/stamp.png (raster power as grey, cuts in red in cutting order)"

@@ -39,5 +39,6 @@ void AddSettingsCommands(CLI::App& app, CommonOptions& options);
 void AddInspectCommand(CLI::App&, CommonOptions&);
 void AddPreviewCommand(CLI::App&, CommonOptions&);
 void AddSetupCommand(CLI::App&, CommonOptions&);
+void AddPrintCommand(CLI::App&, CommonOptions&);
 
 }  // namespace stamp::app

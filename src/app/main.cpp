@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   app.add_option("--port", options.port, "output port")->capture_default_str();
 
   // Subcommands.
+  stamp::app::AddPrintCommand(app, options);
   stamp::app::AddSetupCommand(app, options);
   stamp::app::AddInspectCommand(app, options);
   stamp::app::AddPreviewCommand(app, options);

@@ -1,0 +1,228 @@
+// stamp print PAGE [-o JOB | --port PORT]: one page through the driver into one engraver job.
+//
+//   settings: the device and port's record (EXTDEVICEMODE, DM_COPY), a preset's section read
+//             into it, --set fields changed with their dmFields bits, --setup's dialog
+//        │    (handed to ENABLE as the application's record, merged there with DM_MODIFY)
+//        ▼
+//   device context (ENABLE twice) ─► page drawn into its page list ─► STARTDOC ─► bands ─►
+//   ENDDOC ─► DISABLE
+//
+// Exit status 0 only when the whole job reached its destination (the spooler reports no error).
+// Every error before the job starts leaves no job; after it starts, the job is deleted (ABORTDOC),
+// and file jobs are written under a temporary name until they are complete, so no job file is
+// left behind by a failed run.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/settings_keys.h"
+#include "app/setup_server.h"
+#include "driver/entry.h"
+#include "host/kernel.h"
+#include "pages/pages.h"
+#include "platform/gdi/dc/dc.h"
+#include "platform/gdi/spool/spooler.h"
+#include "platform/user/dialog_runner.h"
+#include "settings/settings.h"
+
+namespace stamp::app {
+namespace {
+
+struct PrintArgs {
+  std::string page;
+  std::string output;
+  std::string preset;
+  std::vector<std::string> sets;
+  bool setup = false;
+  double fence = 0, cut = 0;
+  bool hasFence = false, hasCut = false;
+  bool mirror = false;
+  bool fit = false;
+};
+
+DeviceSettings CurrentSettings(const CommonOptions& options) {
+  DeviceSettings record;
+  std::memset(&record, 0, sizeof record);
+  const int16_t result = EXTDEVICEMODE(0, 0, &record, options.device.c_str(), options.port.c_str(),
+                                       nullptr, nullptr, DM_COPY);
+  ThrowIfProfileError();
+  if (result != 1)
+    throw CommandError{"the driver could not read the settings (result " + std::to_string(result) + ")"};
+  return record;
+}
+
+bool PresetListed(const CommonOptions& options, const std::string& name) {
+  const std::string device = ResolveDeviceName(options.device.c_str());
+  const std::string list = ReadPresetList(device.c_str(), options.port.c_str());
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    if (list.compare(start, comma - start, name) == 0 && comma - start == name.size()) return true;
+    start = comma + 1;
+  }
+  return false;
+}
+
+// Refuses values the driver would repair: a job must carry what was asked for, or nothing.
+void CheckRanges(const DeviceSettings& record) {
+  DeviceSettings repaired = record;
+  ValidateSettings(&repaired, false, true);
+  std::string why;
+  for (const SettingKey& key : kSettingKeys) {
+    const int16_t before = ReadSetting(record, key), after = ReadSetting(repaired, key);
+    if (before != after)
+      why += (why.empty() ? "" : "; ") + std::string(key.key) + "=" + std::to_string(before) +
+             " is out of range (the driver would use " + std::to_string(after) + ")";
+  }
+  if (!why.empty()) throw CommandError{why};
+}
+
+class ScopedRunner {
+ public:
+  explicit ScopedRunner(host::DialogRunner runner) : previous_(host::SetDialogRunner(std::move(runner))) {}
+  ~ScopedRunner() { host::SetDialogRunner(std::move(previous_)); }
+  ScopedRunner(const ScopedRunner&) = delete;
+  ScopedRunner& operator=(const ScopedRunner&) = delete;
+
+ private:
+  host::DialogRunner previous_;
+};
+
+DeviceSettings BuildSettings(const CommonOptions& options, const PrintArgs& args) {
+  DeviceSettings record = CurrentSettings(options);
+  uint32_t changed = 0;
+  if (!args.preset.empty()) {
+    if (!PresetListed(options, args.preset)) {
+      ThrowIfProfileError();
+      throw CommandError{"no preset named \"" + args.preset + "\""};
+    }
+    std::memset(record.PresetName, 0, sizeof record.PresetName);
+    std::strncpy(record.PresetName, args.preset.c_str(), sizeof record.PresetName - 1);
+    ReadSettings(&record, options.port.c_str(), false);
+    ThrowIfProfileError();
+    // The preset's paper and quality are taken, not only its private fields.
+    changed |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_COPIES;
+  }
+  for (const std::string& assignment : args.sets) {
+    std::string error;
+    if (!ApplySettingAssignment(record, changed, assignment, error)) throw CommandError{error};
+  }
+  CheckRanges(record);
+  record.dmFields |= changed;
+
+  if (args.setup) {
+    SetupFrontEndOptions frontEnd;
+    frontEnd.urlOut = stderr;   // standard output may be the job
+    DeviceSettings edited;
+    std::memset(&edited, 0, sizeof edited);
+    int16_t result;
+    {
+      ScopedRunner runner(MakeWebDialogRunner(frontEnd));
+      result = EXTDEVICEMODE(0, 0, &edited, options.device.c_str(), options.port.c_str(), &record, nullptr,
+                             DM_PROMPT | DM_COPY | DM_MODIFY);
+    }
+    ThrowIfProfileError();
+    if (result == 2) throw CommandError{"printing cancelled in the setup dialog", 2};
+    if (result != 1) throw CommandError{"the setup dialog could not be shown (result " + std::to_string(result) + ")"};
+    record = edited;
+    record.dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_COPIES;
+  }
+  return record;
+}
+
+// The document name, as the job header carries it after "NAME=": the page's file name in plain
+// printable characters, so no name can end the header line or add one.
+std::string DocumentName(const std::string& page) {
+  std::string base = page.substr(page.rfind('/') == std::string::npos ? 0 : page.rfind('/') + 1);
+  std::string name;
+  for (unsigned char c : base) {
+    if (name.size() >= 64) break;
+    name += (std::isalnum(c) || c == '.' || c == '-' || c == '_') ? char(c) : '_';
+  }
+  return name.empty() ? "stamp" : name;
+}
+
+void RunPrint(const CommonOptions& options, const PrintArgs& args) {
+  const bool toFile = !args.output.empty();
+  if (toFile && options.port != "FILE:") throw CommandError{"give -o JOB or --port PORT, not both"};
+  if (!toFile && options.port == "FILE:")
+    throw CommandError{"no destination: give -o JOB (\"-o -\" for standard output) or --port PORT"};
+  for (auto [given, mm, name] : {std::tuple{args.hasFence, args.fence, "--fence"}, std::tuple{args.hasCut, args.cut, "--cut"}})
+    if (given && !(std::isfinite(mm) && mm >= 0 && mm <= 1000))
+      throw CommandError{std::string(name) + " takes millimetres from 0 to 1000"};
+
+  UseProfile(options);
+  host::TakeSpoolError();
+  const DeviceSettings settings = BuildSettings(options, args);
+  if (toFile) host::SetFileOutput(args.output);
+
+  std::string error;
+  std::unique_ptr<host::dc::DeviceContext> dc =
+      host::dc::DeviceContext::Open(options.device, options.port, &settings, error);
+  ThrowIfProfileError();
+  if (!dc) throw CommandError{error};
+
+  pages::PageOptions pageOptions;
+  if (args.hasFence) pageOptions.fenceMm = args.fence;
+  if (args.hasCut) pageOptions.cutMm = args.cut;
+  pageOptions.mirror = args.mirror;
+  pageOptions.fit = args.fit;
+  if (!pages::DrawPageFile(*dc, args.page, pageOptions, error)) throw CommandError{error};
+
+  if (!dc->StartDoc(DocumentName(args.page))) throw CommandError{dc->Error()};
+  const bool terminal = isatty(STDERR_FILENO) != 0;
+  host::dc::DeviceContext::Progress progress;
+  if (terminal)
+    progress = [](int done, int total) {
+      std::fprintf(stderr, "\rstamp: band %d of %d", done, total);
+      std::fflush(stderr);
+    };
+  const bool drawn = dc->EndPage(progress);
+  if (terminal) std::fprintf(stderr, "\n");
+  if (!drawn) {
+    dc->AbortDoc();
+    throw CommandError{args.page + ": " + dc->Error()};
+  }
+  const bool fenced = host::ProfileReadInt("Rubber", "Fenced", 1) != 0;
+  if (fenced && settings.JobType != 1 && dc->Summary().closedFiguresSent == 0)
+    std::fprintf(stderr,
+                 "stamp: warning: the job engraves nothing: the \"Fenced\" switch is on ([Rubber] of the "
+                 "profile) and the page has no closed figure to fence the raster with\n");
+  if (!dc->EndDoc()) throw CommandError{dc->Error()};
+  dc.reset();
+  const std::string spool = host::TakeSpoolError();
+  if (!spool.empty()) throw CommandError{spool};
+  ThrowIfProfileError();
+}
+
+}  // namespace
+
+void AddPrintCommand(CLI::App& app, CommonOptions& options) {
+  auto args = std::make_shared<PrintArgs>();
+  CLI::App* command = app.add_subcommand("print", "print a page file through the driver into an engraver job");
+  command->add_option("PAGE", args->page, "page file: .page script, PNG or BMP image")->required();
+  command->add_option("-o,--output", args->output, "job file to write (\"-\" for standard output)");
+  command->add_option("--preset", args->preset, "print with the settings of this preset");
+  command->add_option("--set", args->sets, "Key=Value with the profile's key names, e.g. RasterPower=80 (repeatable)");
+  command->add_flag("--setup", args->setup, "edit the settings in the setup dialog before printing");
+  CLI::Option* fence = command->add_option("--fence", args->fence, "add a closed fence rectangle MM millimetres around the drawing");
+  CLI::Option* cut = command->add_option("--cut", args->cut, "add a cut rectangle MM millimetres around the drawing (and the fence)");
+  command->add_flag("--mirror", args->mirror, "mirror the page left to right, as stamps are engraved");
+  command->add_flag("--fit", args->fit, "scale the page's drawing to the piece");
+  command->footer("The --port option of the command chooses a port of the profile instead of -o.");
+  command->callback([&options, args, fence, cut] {
+    args->hasFence = fence->count() > 0;
+    args->hasCut = cut->count() > 0;
+    RunPrint(options, *args);
+  });
+}
+
+}  // namespace stamp::app

@@ -13,6 +13,7 @@
 #include "driver/entry.h"
 #include "host/dialog.h"
 #include "host/kernel.h"
+#include "settings/text.h"
 
 namespace stamp {
 namespace {
@@ -45,6 +46,11 @@ int16_t OnInitDialog(host::HWND dialog, intptr_t param) {
   gParams = params;
   gDialog = dialog;
   std::memcpy(&gWorking, params->settings, sizeof gWorking);
+  // The caller's record may come from an application whose names fill their fields; the dialog
+  // uses them as text (section names, the preset selection).
+  TerminateField(gWorking.dmDeviceName);
+  TerminateField(gWorking.PresetName);
+  TerminateField(gWorking.PortName);
   params->inches = host::ProfileReadInt("intl", "iMeasure", 1) == 1 ? 1 : 0;
   FillPresetCombo(dialog);
   ShowSettings(dialog);

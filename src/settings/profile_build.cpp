@@ -13,6 +13,10 @@ void BuildSettingsFromProfile(DeviceSettings* record, std::string& deviceName, c
   if (record == nullptr) return;
   if (port == nullptr) port = "NULL";
   deviceName = ResolveDeviceName(deviceName.c_str());
+  // The record holds the name cut to its field, and every section is named from the record; the
+  // caller goes on under the same name, so that the base section tested here, the sections read
+  // and written and the store key all agree.
+  if (deviceName.size() > size_t(kDeviceNameMax)) deviceName.resize(size_t(kDeviceNameMax));
 
   const std::string base = MakeSectionName(deviceName.c_str(), nullptr, port);
   // The list leaves out keys that do not fit, so the buffer is ample for any first key.

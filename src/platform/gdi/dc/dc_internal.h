@@ -33,7 +33,12 @@ struct IPoint {
 // driver's points have.
 int32_t RoundCoord(double v);
 IPoint RoundPoint(PointD p);
-Box PointsBox(const std::vector<IPoint>& points);     // half-open, so a point covers its pixel
+Box PointsBox(const std::vector<IPoint>& points);
+// The rows of a and b meet (columns aside): how figures are culled, whose points may lie beside
+// the page and are still the driver's to keep.
+inline bool RowsMeet(const Box& a, const Box& b) {
+  return !a.Empty() && !b.Empty() && a.top < b.bottom && b.top < a.bottom;
+}     // half-open, so a point covers its pixel
 Box Widen(const Box& box, int32_t margin);
 RECT ToRect(const Box& box);                          // clamped to 16 bits
 Box ToBox(const RECT& rect);
@@ -213,8 +218,9 @@ struct GreyImage {
   uint8_t At(int32_t x, int32_t yFromTop) const { return grey[size_t(yFromTop) * width + x]; }
 };
 bool DecodeDib(const DibData& dib, GreyImage& out, std::string& error);
-// A bottom-up BI_RGB copy turned over in x and/or y (RLE decoded first, to 8 bits); the rows of a
-// top-down bitmap are put bottom-up. Null with a reason when the bitmap cannot be read.
+// The DIB as the driver reads it: bottom-up, 1, 4, 8 or 24 bits per pixel, turned over in x and/or
+// y. A bitmap that needs none of that is returned as it is (RLE included); one that needs turning
+// is decoded first (RLE to 8 bits, 16 and 32 bits to 24). Null with a reason when it cannot be read.
 Dib NormalizeDib(const Dib& dib, bool flipX, bool flipY, std::string& error);
 // The driver's pixel rule: black for grey 0 (the only black of one-bit bitmaps); white for 255;
 // otherwise black where the 8 x 8 threshold at (x, y) is above the grey.

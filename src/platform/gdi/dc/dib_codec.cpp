@@ -205,7 +205,8 @@ Dib NormalizeDib(const Dib& dib, bool flipX, bool flipY, std::string& error) {
   if (dib == nullptr || !ReadDibLayout(*dib, l, error)) return nullptr;
   // The driver draws 1, 4, 8 and 24 bits per pixel; 16 and 32 go to it as 24.
   const bool wide = l.bitCount == 16 || l.bitCount == 32;
-  if (l.compression == BI_RGB && !l.topDown && !flipX && !flipY && !wide) return dib;
+  // Bitmaps the driver reads as they are go as they are; RLE ones it hands back to the host.
+  if (!l.topDown && !flipX && !flipY && !wide) return dib;
 
   auto out = std::make_shared<DibData>();
   BITMAPINFOHEADER h;

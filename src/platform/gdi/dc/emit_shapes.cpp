@@ -33,7 +33,7 @@ const BrushObject& Hollow() { return *StockBrush(Stock::HollowBrush); }
 // Where a figure goes to the driver: only in bands that meet its points, and only when the clip
 // leaves something of it.
 bool SendFigureHere(const BandContext& ctx, const Record& record) {
-  if (!Meets(record.points, ctx.band)) return false;
+  if (!RowsMeet(record.points, ctx.band)) return false;
   return !record.state.clipped || Meets(record.points, record.state.clip);
 }
 

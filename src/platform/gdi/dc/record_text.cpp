@@ -177,7 +177,9 @@ bool DeviceContext::ExtTextOut(double x, double y, uint16_t options, const RectD
   t.font = font;
   t.origin = RoundPoint(origin);
   t.mirrored = mirrored;
-  t.mirrorA = 2 * RoundCoord(p.x);
+  // The frame's pixel f lands on device pixel 2 p - 1 - f: the pixel mirror of a page mirrored
+  // about p, as x -> 2 p - x mirrors the pixels [x, x + 1).
+  t.mirrorA = 2 * RoundCoord(p.x) - 1;
 
   // The cell, with room for glyphs that reach past their advances (italics, bearings).
   std::vector<IPoint> cell;

@@ -121,7 +121,7 @@ bool DeviceContext::EndPage(const Progress& progress) {
       total = int((pageRows + rows - 1) / rows);
     }
     for (const Record& r : d.records)
-      if (Meets(r.draw, ctx.band) || Meets(r.points, ctx.band)) EmitRecord(ctx, r);
+      if (Meets(r.draw, ctx.band) || RowsMeet(r.points, ctx.band)) EmitRecord(ctx, r);
     ++d.summary.bands;
     if (progress) progress(d.summary.bands, std::max(total, d.summary.bands));
   }

@@ -5,9 +5,13 @@
 //
 // The list test is a plain substring search, as the dialog's own list handling expects: a name that
 // is part of a listed name counts as listed.
+//
+// Changes to "Presets" and "CurrentPreset" are read-modify-writes done in one locked step of the
+// profile, so two processes saving or deleting presets at once do not lose each other's names.
 #include <cstring>
 
 #include "host/kernel.h"
+#include "host/profile_update.h"
 #include "host/user.h"
 #include "settings/settings.h"
 
@@ -40,47 +44,65 @@ void WriteCurrentPreset(const char* deviceName, const char* port, const char* pr
 
 int16_t AddPresetToList(const char* deviceName, const char* port, const char* presetName) {
   const std::string name = presetName != nullptr ? presetName : "";
-  std::string list = ReadPresetList(deviceName, port);
-  if (!list.empty() && list.find(name) != std::string::npos) return 0;
-
-  const size_t newLength = list.size() + (list.empty() ? 0 : 1) + name.size();
-  if (newLength > size_t(kPresetListMax)) {
-    host::MessageBox(0, "Too many presets, please delete some", kModelName, host::MB_OK);
-    return 0;
-  }
-  if (!list.empty()) list += ",";
-  list += name;
-  host::ProfileWriteString(BaseSection(deviceName, port).c_str(), kPresetsKey, list.c_str());
-  return 1;
+  // The list is read and written in one locked step, so a name another process adds at the same
+  // moment is not lost. The message about a full list waits until the profile is free again.
+  bool full = false;
+  bool added = false;
+  const bool written = host::ProfileUpdateString(
+      BaseSection(deviceName, port).c_str(), kPresetsKey, [&](std::string& list) {
+        if (list.size() > size_t(kPresetListMax)) list.resize(size_t(kPresetListMax));
+        if (!list.empty() && list.find(name) != std::string::npos) return false;
+        const size_t newLength = list.size() + (list.empty() ? 0 : 1) + name.size();
+        if (newLength > size_t(kPresetListMax)) {
+          full = true;
+          return false;
+        }
+        if (!list.empty()) list += ",";
+        list += name;
+        added = true;
+        return true;
+      });
+  if (full) host::MessageBox(0, "Too many presets, please delete some", kModelName, host::MB_OK);
+  return written && added ? 1 : 0;
 }
 
 void DeletePreset(const char* deviceName, const char* port, const char* presetName) {
   const std::string name = presetName != nullptr ? presetName : "";
-  const std::string list = ReadPresetList(deviceName, port);
-  if (list.empty()) return;
-
-  // Keep every other item in its order, empty ones too; the comparison is exact.
-  std::string kept;
-  bool first = true;
-  size_t start = 0;
-  while (true) {
-    const size_t comma = list.find(',', start);
-    const std::string item =
-        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (item != name) {
-      if (!first) kept += ",";
-      kept += item;
-      first = false;
-    }
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
   const std::string base = BaseSection(deviceName, port);
-  host::ProfileWriteString(base.c_str(), kPresetsKey, kept.c_str());
 
-  char current[kCurrentPresetRead + 1] = "";
-  host::ProfileReadString(base.c_str(), kCurrentPresetKey, "", current, int(sizeof current));
-  if (name == current) host::ProfileWriteString(base.c_str(), kCurrentPresetKey, "");
+  // Keep every other item in its order, empty ones too; the comparison is exact. The list is
+  // rewritten in the same locked step it is read in, like AddPresetToList.
+  bool listed = false;
+  host::ProfileUpdateString(base.c_str(), kPresetsKey, [&](std::string& list) {
+    if (list.size() > size_t(kPresetListMax)) list.resize(size_t(kPresetListMax));
+    if (list.empty()) return false;
+    listed = true;
+    std::string kept;
+    bool first = true;
+    size_t start = 0;
+    while (true) {
+      const size_t comma = list.find(',', start);
+      const std::string item =
+          list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      if (item != name) {
+        if (!first) kept += ",";
+        kept += item;
+        first = false;
+      }
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    list = kept;
+    return true;
+  });
+  if (!listed) return;
+
+  host::ProfileUpdateString(base.c_str(), kCurrentPresetKey, [&](std::string& current) {
+    if (current.size() > size_t(kCurrentPresetRead)) current.resize(size_t(kCurrentPresetRead));
+    if (current != name) return false;
+    current.clear();
+    return true;
+  });
 
   // An empty name, or one too long to be part of a section name, names the base section itself;
   // that section holds the device's own settings and the list, and is never deleted here.

@@ -234,7 +234,7 @@ TEST_F(Cli, UnwritableProfileIsAOneLineError) {
 }
 
 // Two processes saving different presets at once: the profile's writes are serialised, so both
-// sections come through whole.
+// sections come through whole, and the list of names, read and written in one step, holds both.
 TEST_F(Cli, ConcurrentSavesKeepBothPresets) {
   for (int round = 0; round < 4; ++round) {
     profile.Write("");
@@ -249,6 +249,8 @@ TEST_F(Cli, ConcurrentSavesKeepBothPresets) {
     for (const char* section : {"Tessan Stamp:Alpha,FILE", "Tessan Stamp:Beta,FILE"})
       EXPECT_EQ(SectionEntries(section).size(), 18u) << section << "\n" << profile.Read();
     EXPECT_EQ(SectionEntries("Tessan Stamp,FILE").size(), 18u + 2) << profile.Read();
+    const std::string list = Value("Tessan Stamp,FILE", "Presets");
+    EXPECT_TRUE(list == "Alpha,Beta" || list == "Beta,Alpha") << list;
   }
 }
 

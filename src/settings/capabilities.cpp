@@ -65,11 +65,13 @@ bool StoredRecordNames(const DeviceSettings& stored, int16_t copied, const char*
 // The record whose header answers DC_FIELDS, DC_SIZE, DC_EXTRA and DC_VERSION.
 DeviceSettings RecordFor(const char* deviceName, const char* port, const DeviceSettings* given) {
   DeviceSettings working;
+  std::memset(&working, 0, sizeof working);
   if (given != nullptr) {
-    std::memcpy(&working, given, sizeof working);
+    // Only header fields are asked for, and a caller's record of another driver may end with
+    // its header.
+    std::memcpy(&working, given, size_t(kPublicSize));
     return working;
   }
-  std::memset(&working, 0, sizeof working);
   CopyField(working.dmDeviceName, deviceName);
   const int16_t copied = host::GetEnvironment(deviceName, &working, sizeof working);
   if (StoredRecordNames(working, copied, deviceName)) return working;

@@ -38,6 +38,22 @@ TEST_F(SettingsTest, LongDeviceNameReadsTheSectionItWrites) {
   EXPECT_FALSE(SectionExists(longName + ",FILE"));
 }
 
+// A caller's record of another driver may be no longer than the public header; the questions
+// answered from a record read no more of it than that.
+TEST_F(SettingsTest, CapabilitiesReadOnlyTheHeaderOfTheCallersRecord) {
+  DeviceSettings full;
+  InitDefaultSettings(&full, "Other");
+  full.dmDriverExtra = 0;
+  full.dmFields = 0x0403;
+  std::vector<char> header(static_cast<size_t>(kPublicSize));
+  std::memcpy(header.data(), &full, header.size());
+  const auto* record = reinterpret_cast<const DeviceSettings*>(header.data());
+  EXPECT_EQ(DEVICECAPABILITIES("Tessan Stamp", "LPT1:", 1, nullptr, record), 0x0403u);
+  EXPECT_EQ(DEVICECAPABILITIES("Tessan Stamp", "LPT1:", 8, nullptr, record), 68u);
+  EXPECT_EQ(DEVICECAPABILITIES("Tessan Stamp", "LPT1:", 9, nullptr, record), 0u);
+  EXPECT_EQ(DEVICECAPABILITIES("Tessan Stamp", "LPT1:", 10, nullptr, record), 0x030Au);
+}
+
 // ---- One value changed in one step ----
 
 TEST_F(SettingsTest, UpdateStringReadsChangesAndWritesOneValue) {

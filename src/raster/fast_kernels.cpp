@@ -1,0 +1,188 @@
+// Row kernels of the fast band consumer, portable and AVX2.
+//
+// The distances are bytes no larger than 73 (D + 1 at most), so saturation never occurs and the
+// AVX2 forms compute exactly what the loops compute. The level lookup runs over a table of at
+// most 80 entries, five shuffles of 16: for entry block t the index d - 16 t is clamped to 15
+// (negative indices, bit 7 set, give 0), and the block results are combined by their maximum.
+// That is exact because the table is non-decreasing: block t gives table[16 t + 15] <= table[d]
+// for d beyond it, 0 before it, and table[d] for the block that holds d.
+#include "raster/fast_kernels.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define STAMP_FAST_X86 1
+#endif
+
+namespace stamp::fast {
+namespace {
+
+inline uint8_t Min3(const uint8_t* p, int32_t x) {
+  return std::min(std::min(p[x - 1], p[x]), p[x + 1]);
+}
+
+void Up3Portable(uint8_t* out, const uint8_t* prev, const uint8_t* h, int32_t n) {
+  for (int32_t x = 0; x < n; ++x) out[x] = std::min<uint8_t>(h[x], uint8_t(Min3(prev, x) + 1));
+}
+
+void Up3MinPortable(uint8_t* h, const uint8_t* prev, uint8_t* c, int32_t n) {
+  for (int32_t x = 0; x < n; ++x) {
+    const uint8_t v = std::min<uint8_t>(h[x], uint8_t(Min3(prev, x) + 1));
+    h[x] = v;
+    c[x] = std::min(c[x], v);
+  }
+}
+
+void Up3EmptyPortable(uint8_t* out, const uint8_t* prev, uint8_t cap, int32_t n) {
+  for (int32_t x = 0; x < n; ++x) out[x] = std::min<uint8_t>(cap, uint8_t(Min3(prev, x) + 1));
+}
+
+void LowerCappedPortable(uint8_t* a, const uint8_t* h, uint8_t floor, int32_t n) {
+  for (int32_t x = 0; x < n; ++x) a[x] = std::min(a[x], std::max(h[x], floor));
+}
+
+void HalvePortable(uint8_t* s, int32_t step, int32_t n) {
+  for (int32_t y = 0; y < n; ++y) s[y] = std::min(s[y], s[y + step]);
+}
+
+void ZQueryPortable(uint8_t* z, const uint8_t* s, int32_t k, int32_t p, uint8_t limit, int32_t n) {
+  const uint8_t* left = s - k;
+  const uint8_t* right = s + k - p + 1;
+  for (int32_t x = 0; x < n; ++x)
+    z[x] = uint8_t(k + std::min(limit, std::min(left[x], right[x])));
+}
+
+void LevelsPortable(uint8_t* out, const uint8_t* c, const uint8_t* z, const uint8_t* table,
+                    int32_t n) {
+  if (z == nullptr) {
+    for (int32_t x = 0; x < n; ++x) out[x] = table[c[x]];
+  } else {
+    for (int32_t x = 0; x < n; ++x) out[x] = table[std::min(c[x], z[x])];
+  }
+}
+
+constexpr Kernels kPortable = {Up3Portable,         Up3MinPortable, Up3EmptyPortable,
+                               LowerCappedPortable, HalvePortable,  ZQueryPortable,
+                               LevelsPortable};
+
+#ifdef STAMP_FAST_X86
+#define STAMP_AVX2 __attribute__((target("avx2")))
+
+STAMP_AVX2 inline __m256i Load(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+STAMP_AVX2 inline void Store(uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+STAMP_AVX2 inline __m256i Up3Vec(const uint8_t* prev, int32_t x) {
+  const __m256i m = _mm256_min_epu8(_mm256_min_epu8(Load(prev + x - 1), Load(prev + x)),
+                                    Load(prev + x + 1));
+  return _mm256_add_epi8(m, _mm256_set1_epi8(1));
+}
+
+STAMP_AVX2 void Up3Avx2(uint8_t* out, const uint8_t* prev, const uint8_t* h, int32_t n) {
+  int32_t x = 0;
+  for (; x + 32 <= n; x += 32) Store(out + x, _mm256_min_epu8(Load(h + x), Up3Vec(prev, x)));
+  Up3Portable(out + x, prev + x, h + x, n - x);
+}
+
+STAMP_AVX2 void Up3MinAvx2(uint8_t* h, const uint8_t* prev, uint8_t* c, int32_t n) {
+  int32_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    const __m256i v = _mm256_min_epu8(Load(h + x), Up3Vec(prev, x));
+    Store(h + x, v);
+    Store(c + x, _mm256_min_epu8(Load(c + x), v));
+  }
+  Up3MinPortable(h + x, prev + x, c + x, n - x);
+}
+
+STAMP_AVX2 void Up3EmptyAvx2(uint8_t* out, const uint8_t* prev, uint8_t cap, int32_t n) {
+  const __m256i capV = _mm256_set1_epi8(char(cap));
+  int32_t x = 0;
+  for (; x + 32 <= n; x += 32) Store(out + x, _mm256_min_epu8(capV, Up3Vec(prev, x)));
+  Up3EmptyPortable(out + x, prev + x, cap, n - x);
+}
+
+STAMP_AVX2 void LowerCappedAvx2(uint8_t* a, const uint8_t* h, uint8_t floor, int32_t n) {
+  const __m256i f = _mm256_set1_epi8(char(floor));
+  int32_t x = 0;
+  for (; x + 32 <= n; x += 32)
+    Store(a + x, _mm256_min_epu8(Load(a + x), _mm256_max_epu8(Load(h + x), f)));
+  LowerCappedPortable(a + x, h + x, floor, n - x);
+}
+
+STAMP_AVX2 void HalveAvx2(uint8_t* s, int32_t step, int32_t n) {
+  // Both loads see values not yet written (step >= 1, stores go to [y, y + 32) only), as in the
+  // ascending loop.
+  int32_t y = 0;
+  for (; y + 32 <= n; y += 32) Store(s + y, _mm256_min_epu8(Load(s + y), Load(s + y + step)));
+  HalvePortable(s + y, step, n - y);
+}
+
+STAMP_AVX2 void ZQueryAvx2(uint8_t* z, const uint8_t* s, int32_t k, int32_t p, uint8_t limit,
+                           int32_t n) {
+  const uint8_t* left = s - k;
+  const uint8_t* right = s + k - p + 1;
+  const __m256i lim = _mm256_set1_epi8(char(limit));
+  const __m256i kV = _mm256_set1_epi8(char(k));
+  int32_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    const __m256i m = _mm256_min_epu8(lim, _mm256_min_epu8(Load(left + x), Load(right + x)));
+    Store(z + x, _mm256_add_epi8(m, kV));
+  }
+  ZQueryPortable(z + x, s + x, k, p, limit, n - x);
+}
+
+STAMP_AVX2 inline __m256i LookUp(__m256i d, const __m256i blocks[5], int count) {
+  __m256i result = _mm256_shuffle_epi8(blocks[0], _mm256_min_epu8(d, _mm256_set1_epi8(15)));
+  for (int t = 1; t < count; ++t) {
+    __m256i index = _mm256_sub_epi8(d, _mm256_set1_epi8(char(16 * t)));
+    index = _mm256_min_epi8(index, _mm256_set1_epi8(15));
+    result = _mm256_max_epu8(result, _mm256_shuffle_epi8(blocks[t], index));
+  }
+  return result;
+}
+
+STAMP_AVX2 void LevelsAvx2(uint8_t* out, const uint8_t* c, const uint8_t* z, const uint8_t* table,
+                           int32_t n) {
+  __m256i blocks[5];
+  for (int t = 0; t < 5; ++t)
+    blocks[t] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * t)));
+  const int count = 5;
+  int32_t x = 0;
+  if (z == nullptr) {
+    for (; x + 32 <= n; x += 32) Store(out + x, LookUp(Load(c + x), blocks, count));
+  } else {
+    for (; x + 32 <= n; x += 32)
+      Store(out + x, LookUp(_mm256_min_epu8(Load(c + x), Load(z + x)), blocks, count));
+  }
+  LevelsPortable(out + x, c + x, z != nullptr ? z + x : nullptr, table, n - x);
+}
+
+constexpr Kernels kAvx2 = {Up3Avx2,         Up3MinAvx2, Up3EmptyAvx2, LowerCappedAvx2,
+                           HalveAvx2,       ZQueryAvx2, LevelsAvx2};
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+bool gPortable = false;
+
+}  // namespace
+
+const Kernels& ActiveKernels() {
+#ifdef STAMP_FAST_X86
+  if (!gPortable && HasAvx2()) return kAvx2;
+#endif
+  return kPortable;
+}
+
+void UsePortableKernels(bool portable) { gPortable = portable; }
+
+bool VectorKernelsActive() { return &ActiveKernels() != &kPortable; }
+
+}  // namespace stamp::fast

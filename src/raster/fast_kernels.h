@@ -1,0 +1,38 @@
+// Row kernels of the fast band consumer: whole rows of distance bytes at a time.
+//
+// Every distance row is a byte per pixel, capped at the delay D (72 at most), with readable
+// margins: the kernels read one column left and right of [0, n) (Up3 ...) or wherever the caller
+// says (Double, ZQuery). Two implementations: AVX2 (32 pixels a step) where the processor has it,
+// and portable loops; both give the same bytes.
+#pragma once
+#include <cstdint>
+
+namespace stamp::fast {
+
+struct Kernels {
+  // out[x] = min(h[x], 1 + min(prev[x-1], prev[x], prev[x+1])). out may be h.
+  void (*up3)(uint8_t* out, const uint8_t* prev, const uint8_t* h, int32_t n);
+  // v = min(h[x], 1 + min(prev[x-1 .. x+1])); h[x] = v; c[x] = min(c[x], v).
+  void (*up3Min)(uint8_t* h, const uint8_t* prev, uint8_t* c, int32_t n);
+  // out[x] = min(cap, 1 + min(prev[x-1 .. x+1])).
+  void (*up3Empty)(uint8_t* out, const uint8_t* prev, uint8_t cap, int32_t n);
+  // a[x] = min(a[x], max(h[x], floor)).
+  void (*lowerCapped)(uint8_t* a, const uint8_t* h, uint8_t floor, int32_t n);
+  // s[y] = min(s[y], s[y + step]) for y in [0, n), ascending (in place).
+  void (*halve)(uint8_t* s, int32_t step, int32_t n);
+  // z[x] = k + min(limit, s[x - k], s[x + k - p + 1]).
+  void (*zQuery)(uint8_t* z, const uint8_t* s, int32_t k, int32_t p, uint8_t limit, int32_t n);
+  // out[x] = table[min(c[x], z[x])] (z may be null: table[c[x]]). table is non-decreasing and
+  // has entries 0 .. 79 (indices above D repeat the last level).
+  void (*levels)(uint8_t* out, const uint8_t* c, const uint8_t* z, const uint8_t* table,
+                 int32_t n);
+};
+
+// The kernels in use: AVX2 when the processor has it and the portable ones were not forced.
+const Kernels& ActiveKernels();
+// Forces the portable kernels (true) or goes back to the best available (false).
+void UsePortableKernels(bool portable);
+// True when the AVX2 kernels are the active ones.
+bool VectorKernelsActive();
+
+}  // namespace stamp::fast

@@ -1,0 +1,122 @@
+// Levels of the rows that leave the fast consumer, and of the rows still waiting at the end.
+//
+// A row r of block b - 1, k = s1 - r rows above block b, leaves with min(C(r), Z):
+//
+//   Z(x) = k + min(A(x - k .. x + k))         A: distance from row s1 to block b's image
+//
+// Moving the viewpoint k rows up turns the distance to an image pixel at depth a and column
+// offset c from max(a, c) into max(k + a, c) = k + max(a, max(0, c - k)), and taking c - k is a
+// minimum over 2k + 1 columns. That minimum is two lookups in a table of minima over windows of
+// p = 2^floor(log2(2k + 1)) columns, built in place by halving steps (1, 2, 4, ... columns).
+// Only columns within D - 1 of block b's image can have Z below D; the rest is left out.
+//
+// At the end of a job the waiting rows are those of block b - 1 after the last row that left
+// (Z with the rows of block b consumed so far) and those of block b (U, and Vb over the rows of
+// block b consumed so far).
+#include <algorithm>
+#include <cstring>
+
+#include "raster/fast_state.h"
+#include "raster/raster.h"
+
+namespace stamp::fast {
+namespace {
+
+// st.z[zLo, zHi) = k + min(limit, minimum of A over the 2k + 1 columns around).
+void ZOfBlockBelow(JobState& st, int32_t k, uint8_t limit, int32_t zLo, int32_t zHi) {
+  const Kernels& kern = ActiveKernels();
+  int32_t p = 1;
+  while (2 * p <= 2 * k + 1) p *= 2;
+  // The windows read A over [zLo - k, zHi + k); A is the cap outside the page.
+  const int32_t from = zLo - k;
+  std::memcpy(st.s + from, st.a + from, size_t(zHi - zLo + 2 * k));
+  for (int32_t step = 1; step < p; step *= 2)
+    kern.halve(st.s + from, step, zHi - zLo + 2 * k - 2 * step + 1);
+  kern.zQuery(st.z + zLo, st.s + zLo, k, p, limit, zHi - zLo);
+}
+
+}  // namespace
+
+void LevelsOfLeavingRow(JobState& st, int32_t j, uint8_t* dest) {
+  const Kernels& kern = ActiveKernels();
+  const int32_t D = st.D, W = st.W;
+  const DistanceRow& c = st.x[j];
+  const uint8_t* cv = st.View(c);
+  if (j == 0 || st.aEmpty) {
+    if (c.far)
+      std::memset(dest, st.fill, size_t(W));
+    else
+      kern.levels(dest, cv, nullptr, st.table, W);
+    return;
+  }
+  const int32_t k = D - j;
+  const int32_t zLo = std::max<int32_t>(0, st.aLo - (D - 1));
+  const int32_t zHi = std::min<int32_t>(W, st.aHi + D);
+  ZOfBlockBelow(st, k, uint8_t(j), zLo, zHi);
+  auto plain = [&](int32_t from, int32_t to) {
+    if (to <= from) return;
+    if (c.far)
+      std::memset(dest + from, st.fill, size_t(to - from));
+    else
+      kern.levels(dest + from, cv + from, nullptr, st.table, to - from);
+  };
+  plain(0, zLo);
+  kern.levels(dest + zLo, cv + zLo, st.z + zLo, st.table, zHi - zLo);
+  plain(zHi, W);
+}
+
+void WriteWaitingRows(JobState& st, DeviceRecord* device, bool future) {
+  const Kernels& kern = ActiveKernels();
+  const int32_t D = st.D, W = st.W;
+  if (st.consumed <= 0) return;
+  const int32_t i = st.consumed - 1;
+  const int32_t j = i % D;
+  const int32_t s1 = i - j;
+
+  if (future) {
+    // The painter's ring holds nothing but these rows and fill.
+    for (int32_t n = 0; n < RingRowCount(device); ++n)
+      std::memset(device->ringRows[n], st.fill, size_t(W));
+  }
+
+  // Block b - 1: the rows after the one that left last.
+  if (s1 >= D)
+    for (int32_t m = j + 1; m < D; ++m) LevelsOfLeavingRow(st, m, RingRow(device, s1 - D + m));
+
+  // Block b: U, and Vb over its rows consumed so far (worked out in place, the state ends here).
+  for (int32_t m = j; m >= 0; --m) {
+    const bool belowFar = m == j || st.hb[m + 1].far;
+    const uint8_t* below = m == j ? st.farRow : st.View(st.hb[m + 1]);
+    DistanceRow& v = st.hb[m];
+    if (!(v.far && belowFar)) {
+      if (v.far)
+        kern.up3Empty(v.data, below, uint8_t(D), W);
+      else
+        kern.up3(v.data, below, v.data, W);
+      v.far = false;
+    }
+    const DistanceRow& u = st.x[m];
+    uint8_t* dest = RingRow(device, s1 + m);
+    if (u.far && v.far)
+      std::memset(dest, st.fill, size_t(W));
+    else
+      kern.levels(dest, st.View(u), st.View(v), st.table, W);
+  }
+
+  // Rows below the last consumed one, as far as the image above reaches: distance from the
+  // image of the rows consumed, one row further each time.
+  if (future) {
+    const DistanceRow& last = st.x[j];
+    const uint8_t* above = st.View(last);
+    uint8_t* rowsBelow[2] = {st.t, st.t2};
+    const int32_t end = std::min<int32_t>(i + D - 1, st.H - 1);
+    for (int32_t r = i + 1; r <= end; ++r) {
+      uint8_t* cur = rowsBelow[(r - i) & 1];
+      kern.up3Empty(cur, above, uint8_t(D), W);
+      kern.levels(RingRow(device, r), cur, nullptr, st.table, W);
+      above = cur;
+    }
+  }
+}
+
+}  // namespace stamp::fast

@@ -1,0 +1,116 @@
+// Job state of the fast band consumer: set-up and the table of jobs in progress.
+//
+// The device record has no room for the consumer's own rows, so they are kept here, one entry a
+// device, under a key of the job's identity (spool job, ring and previous-row buffers, geometry).
+// An entry is only used when its key and its consumed-row count match the device at the call;
+// anything else (a new job: no row consumed yet; rows consumed by another consumer) starts anew
+// or leaves the job to the painter. FinishPendingRows (from FlushRowRing at ENDDOC) lets go of an
+// entry; an entry of a job that was aborted stays until its device starts another job or the
+// program ends, never used for a different job.
+//
+// The buffers are plain heap memory, not the host's global memory: they are the consumer's own
+// scratch, not part of the device record's blocks.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "raster/fast_state.h"
+#include "raster/raster.h"
+
+namespace stamp::fast {
+namespace {
+
+std::vector<std::unique_ptr<JobState>>& Jobs() {
+  static std::vector<std::unique_ptr<JobState>> jobs;
+  return jobs;
+}
+
+}  // namespace
+
+JobKey KeyOf(DeviceRecord* device) {
+  JobKey key{};
+  key.device = device;
+  key.spoolJob = device->spoolJob;
+  key.ring0 = device->ringRows[0];
+  key.previousRow = device->previousRow;
+  key.delay = device->rowDelay;
+  key.width = uint16_t(device->bandWidth);
+  key.height = device->pixelsDown;
+  key.ringRows = RingRowCount(device);
+  key.power = device->RasterPower;
+  return key;
+}
+
+std::unique_ptr<JobState> NewJobState(DeviceRecord* device) {
+  const int32_t D = device->rowDelay;
+  const int32_t W = uint16_t(device->bandWidth);
+  if (D < 1 || D > kMaxDelay || W < 1) return nullptr;
+
+  auto st = std::unique_ptr<JobState>(new (std::nothrow) JobState);
+  if (st == nullptr) return nullptr;
+  st->key = KeyOf(device);
+  st->D = D;
+  st->W = W;
+  st->H = device->pixelsDown;
+  st->fill = uint8_t(device->RasterPower);
+
+  // A cell keeps the lowest level painted into it, so its level is that of the nearest image
+  // pixel only when levels do not fall with distance. The shoulder profile never does; a table
+  // that did would be left to the painter.
+  for (int32_t d = 0; d < kTableSize; ++d)
+    st->table[d] = d < D ? std::min(st->fill, device->ProfileLevels[d]) : st->fill;
+  st->table[0] = 0;
+  for (int32_t d = 1; d < kTableSize; ++d)
+    if (st->table[d] < st->table[d - 1]) return nullptr;
+  for (int32_t t = 0; t < D; ++t) {
+    st->rise[t] = uint8_t(t + 1);
+    st->fall[t] = uint8_t(D - t);
+  }
+
+  st->stride = (W + 2 * kMargin + 63) / 64 * 64;
+  const int32_t rows = 2 * D + 6;
+  st->memory.reset(new (std::nothrow) uint8_t[size_t(rows) * size_t(st->stride)]);
+  st->words.reset(new (std::nothrow) uint64_t[size_t((W + 63) / 64)]);
+  if (st->memory == nullptr || st->words == nullptr) return nullptr;
+  std::memset(st->memory.get(), D, size_t(rows) * size_t(st->stride));
+  uint8_t* next = st->memory.get() + kMargin;
+  auto take = [&]() {
+    uint8_t* row = next;
+    next += st->stride;
+    return row;
+  };
+  for (int32_t m = 0; m < D; ++m) st->x[m] = {take(), true};
+  for (int32_t m = 0; m < D; ++m) st->hb[m] = {take(), true};
+  st->ulast = {take(), true};
+  st->farRow = take();
+  st->a = take();
+  st->s = take();
+  st->z = take();
+  st->t = take();
+  st->t2 = st->z;   // the end of a job needs no Z row and two scratch rows
+  return st;
+}
+
+JobState* FindJobState(DeviceRecord* device) {
+  for (auto& job : Jobs())
+    if (job->key.device == device) return job.get();
+  return nullptr;
+}
+
+JobState* KeepJobState(std::unique_ptr<JobState> state) {
+  DropJobState(state->key.device);
+  Jobs().push_back(std::move(state));
+  return Jobs().back().get();
+}
+
+void DropJobState(DeviceRecord* device) {
+  auto& jobs = Jobs();
+  jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
+                            [device](const auto& job) { return job->key.device == device; }),
+             jobs.end());
+}
+
+int32_t KeptJobStates() { return int32_t(Jobs().size()); }
+
+}  // namespace stamp::fast

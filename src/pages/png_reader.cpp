@@ -42,7 +42,25 @@ void OnWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
+// The size the IHDR chunk claims, read from the file's bytes before libpng sees them, so that an
+// image too large is refused whatever else the file holds.
+bool TooLarge(const std::vector<uint8_t>& b, std::string& error) {
+  if (b.size() < 24 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) return false;
+  auto be32 = [&](size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | uint32_t(b[at + 3]);
+  };
+  const uint32_t width = be32(16), height = be32(20);
+  if (width <= uint32_t(kMaxImageSide) && height <= uint32_t(kMaxImageSide) &&
+      int64_t(width) * int64_t(height) <= kMaxImagePixels)
+    return false;
+  error = "the PNG image is " + std::to_string(width) + " x " + std::to_string(height) + " pixels; at most " +
+          std::to_string(kMaxImageSide) + " on a side and " + std::to_string(kMaxImagePixels / 1000000) +
+          " megapixels can be printed";
+  return true;
+}
+
 bool ReadPng(const std::vector<uint8_t>& bytes, Image& out, std::string& error) {
+  if (TooLarge(bytes, error)) return false;
   Reader reader{&bytes, 0, {0}};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, OnError, OnWarning);
   if (png == nullptr) {

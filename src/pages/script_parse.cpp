@@ -33,12 +33,17 @@ struct Failure {
 
 bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
-bool Tokenize(const std::string& line, std::vector<Token>& out, Failure& fail) {
+// commentAt: the column where a comment begins (0 when the line has none).
+bool Tokenize(const std::string& line, std::vector<Token>& out, int& commentAt, Failure& fail) {
+  commentAt = 0;
   size_t i = 0;
   const size_t n = line.size();
   auto space = [&](size_t k) { return line[k] == ' ' || line[k] == '\t' || line[k] == '\r'; };
   while (i < n && space(i)) ++i;
-  if (i < n && line[i] == '#') return true;   // a comment line
+  if (i < n && line[i] == '#') {   // a comment line
+    commentAt = int(i) + 1;
+    return true;
+  }
   while (i < n) {
     while (i < n && space(i)) ++i;
     if (i >= n) break;
@@ -47,7 +52,10 @@ bool Tokenize(const std::string& line, std::vector<Token>& out, Failure& fail) {
       const bool colour = i + 7 <= n && std::all_of(line.begin() + std::ptrdiff_t(i) + 1,
                                                     line.begin() + std::ptrdiff_t(i) + 7, IsHex) &&
                           (i + 7 == n || space(i + 7));
-      if (!colour) break;   // the rest of the line is a comment
+      if (!colour) {   // the rest of the line is a comment
+        commentAt = column;
+        break;
+      }
       const unsigned long rgb = std::stoul(line.substr(i + 1, 6), nullptr, 16);
       out.push_back(Token{Token::Kind::Colour, line.substr(i, 7), column,
                           host::Rgb(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb))});
@@ -345,17 +353,20 @@ bool ParsePageScript(const std::string& text, const std::string& name, const std
     ++lineNumber;
     std::vector<Token> tokens;
     Failure fail{0, ""};
-    if (!Tokenize(line, tokens, fail)) {
+    int commentAt = 0;
+    if (!Tokenize(line, tokens, commentAt, fail)) {
       error = name + ":" + std::to_string(lineNumber) + ":" + std::to_string(fail.column) + ": " + fail.message;
       return false;
     }
     if (!tokens.empty()) {
       ScriptCall call;
       call.line = lineNumber;
-      // A line's end, for arguments that are missing: just after its last character.
-      size_t last = line.size();
+      // A line's end, for arguments that are missing: just after its last character, or where
+      // its comment begins.
+      size_t last = commentAt != 0 ? size_t(commentAt - 1) : line.size();
       while (last > 0 && (line[last - 1] == ' ' || line[last - 1] == '\t' || line[last - 1] == '\r')) --last;
-      if (!ParseCall(tokens, int(last) + 1, baseDir, call, fail)) {
+      const int end = commentAt != 0 ? commentAt : int(last) + 1;
+      if (!ParseCall(tokens, end, baseDir, call, fail)) {
         error = name + ":" + std::to_string(lineNumber) + ":" + std::to_string(fail.column) + ": " + fail.message;
         return false;
       }

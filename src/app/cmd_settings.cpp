@@ -121,6 +121,14 @@ void SetSettings(const CommonOptions& options, const std::vector<std::string>& a
   KeepSettings(options, record);
 }
 
+// The device name the driver works under: resolved, and cut to the record's field as the driver
+// cuts it, so that the preset commands use the sections the driver keeps.
+std::string WorkingDeviceName(const CommonOptions& options) {
+  std::string device = ResolveDeviceName(options.device.c_str());
+  if (device.size() > size_t(kDeviceNameMax)) device.resize(size_t(kDeviceNameMax));
+  return device;
+}
+
 std::vector<std::string> SplitList(const std::string& list) {
   std::vector<std::string> items;
   size_t start = 0;
@@ -136,7 +144,7 @@ std::vector<std::string> SplitList(const std::string& list) {
 void ListPresets(const CommonOptions& options) {
   UseProfile(options);
   const DeviceSettings record = CurrentSettings(options);
-  const std::string device = ResolveDeviceName(options.device.c_str());
+  const std::string device = WorkingDeviceName(options);
   const std::string list = ReadPresetList(device.c_str(), options.port.c_str());
   ThrowIfProfileError();
   for (const std::string& name : SplitList(list))
@@ -155,7 +163,7 @@ void CheckPresetName(const std::string& device, const std::string& name) {
 
 void SavePreset(const CommonOptions& options, const std::string& name) {
   UseProfile(options);
-  const std::string device = ResolveDeviceName(options.device.c_str());
+  const std::string device = WorkingDeviceName(options);
   CheckPresetName(device, name);
   DeviceSettings record = CurrentSettings(options);
   std::memset(record.PresetName, 0, sizeof record.PresetName);
@@ -180,7 +188,7 @@ bool SectionHasKeys(const std::string& section) {
 
 void RemovePreset(const CommonOptions& options, const std::string& name) {
   UseProfile(options);
-  const std::string device = ResolveDeviceName(options.device.c_str());
+  const std::string device = WorkingDeviceName(options);
   CheckPresetName(device, name);
   const char* port = options.port.c_str();
   const std::string section = MakeSectionName(device.c_str(), name.c_str(), port);

@@ -184,6 +184,24 @@ TEST_F(Cli, PresetsSaveListDelete) {
   EXPECT_EQ(Value("Tessan Stamp,FILE", "Presets"), "Deep");
 }
 
+// A device name longer than the record's field: the preset commands use the sections the driver
+// keeps, those of the name cut to the field.
+TEST_F(Cli, PresetsOfALongDeviceName) {
+  const std::string longName(40, 'N');
+  const std::string base = longName.substr(0, 31) + ",FILE";
+  profile.Write("[PrinterAliases]\n" + longName + "=Tessan Stamp\n");
+  Outcome run = Stamp({"--device", longName, "presets", "save", "Deep"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Value(base, "Presets"), "Deep");
+  run = Stamp({"--device", longName, "presets", "list"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "* Deep\n");
+  run = Stamp({"--device", longName, "presets", "delete", "Deep"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Value(base, "Presets"), "");
+  EXPECT_FALSE(SectionExists(longName.substr(0, 31) + ":Deep,FILE"));
+}
+
 TEST_F(Cli, FullPresetListIsReported) {
   profile.Write("[Tessan Stamp,FILE]\nPresets=" + std::string(505, 'a') + "\n");
   const Outcome run = Stamp({"presets", "save", "Another"});

@@ -1,7 +1,6 @@
-// Settings: device names at their field's limit, and preset lists kept by several writers.
+// Settings: device names at their field's limit, callers' records no longer than their header,
+// and profile values kept by several writers at once.
 #include <gtest/gtest.h>
-
-#include <gmock/gmock.h>
 
 #include <cstring>
 #include <fstream>

@@ -26,17 +26,22 @@ void CopyName(char (&field)[kNameField], const char* text) {
   std::strncpy(field, text, kNameField - 1);
 }
 
+// Percent settings go into the job as levels and three-digit fields. A record merged from an
+// application is not range-checked, and a level above 127 would carry the ramp bit of the segment
+// encoding, so the copies are kept within 0 .. 100.
+int16_t Percent(int16_t v) { return std::clamp<int16_t>(v, 0, 100); }
+
 void CopySettings(DeviceRecord* d, const DeviceSettings& s) {
-  d->RasterPower = s.RasterPower;
-  d->RasterSpeed = s.RasterSpeed;
-  d->VectorPower = s.VectorPower;
-  d->VectorSpeed = s.VectorSpeed;
+  d->RasterPower = Percent(s.RasterPower);
+  d->RasterSpeed = Percent(s.RasterSpeed);
+  d->VectorPower = Percent(s.VectorPower);
+  d->VectorSpeed = Percent(s.VectorSpeed);
   d->JobType = s.JobType;
   d->StampMode = s.StampMode;
   d->StampBits = s.StampBits;
   d->StampEdges = s.StampEdges;
   d->Compression = s.Compression;
-  d->VectorRate = s.VectorRate;
+  d->VectorRate = Percent(s.VectorRate);
   d->AutoRate = s.AutoRate;
   d->AutoFocus = s.AutoFocus;
 }

@@ -338,5 +338,25 @@ TEST(DeviceRecordTest, DisableAfterAbortLeavesNothing) {
   EXPECT_EQ(host::LiveBlockCount(), live);
 }
 
+// A record merged from an application is not range-checked; levels and the three-digit fields of
+// the job stay within 0 .. 100 all the same (a level above 127 would carry the ramp bit).
+TEST(DeviceRecordTest, PercentSettingsStayWithinTheirRange) {
+  struct Case { int16_t given, kept; };
+  for (const Case c : {Case{200, 100}, Case{-7, 0}, Case{100, 100}, Case{0, 0}, Case{32767, 100}}) {
+    DeviceOptions options;
+    DeviceSettings& s = options.settings;
+    s.RasterPower = s.RasterSpeed = s.VectorPower = s.VectorSpeed = s.VectorRate = c.given;
+    TestDevice dev(options);
+    ASSERT_EQ(dev.enableResult(), 1);
+    const DeviceRecord* d = dev.device();
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(d->RasterPower, c.kept);
+    EXPECT_EQ(d->RasterSpeed, c.kept);
+    EXPECT_EQ(d->VectorPower, c.kept);
+    EXPECT_EQ(d->VectorSpeed, c.kept);
+    EXPECT_EQ(d->VectorRate, c.kept);
+  }
+}
+
 }  // namespace
 }  // namespace stamp

@@ -71,18 +71,33 @@ bool PresetListed(const CommonOptions& options, const std::string& name) {
   return false;
 }
 
-// Refuses values the driver would repair: a job must carry what was asked for, or nothing.
-void CheckRanges(const DeviceSettings& record) {
-  DeviceSettings repaired = record;
-  ValidateSettings(&repaired, false, true);
-  std::string why;
-  for (const SettingKey& key : kSettingKeys) {
-    const int16_t before = ReadSetting(record, key), after = ReadSetting(repaired, key);
-    if (before != after)
-      why += (why.empty() ? "" : "; ") + std::string(key.key) + "=" + std::to_string(before) +
-             " is out of range (the driver would use " + std::to_string(after) + ")";
+// Values given with --set that the job's commands cannot carry are refused. The driver takes a
+// caller's record without checking it (a merged record is not validated), and some values it takes
+// on purpose: a paper number, a resolution code outside its table, a speed of 0 (announced as 25).
+// What is refused would make a command say something else than asked, or break the raster
+// encoding (levels above 100 set the bit that marks a ramp).
+struct Range {
+  const char* key;
+  int lo, hi;
+};
+constexpr Range kPrintRanges[] = {
+    {"PaperType", 0, 41},      {"PieceLength", 1, 32767}, {"PieceWidth", 1, 32767},
+    {"PrintQuality", -4, 32767}, {"RasterPower", 0, 100}, {"RasterSpeed", 0, 100},
+    {"VectorPower", 0, 100},   {"VectorSpeed", 0, 100},   {"VectorRate", 1, 100},
+    {"JobType", 0, 2},         {"Stamp.Bits", 0, 6},      {"Stamp.Shoulders", 0, 50},
+    {"AutoRate", 0, 1},        {"AutoFocus", 0, 1},
+};
+
+void CheckRange(const DeviceSettings& record, const std::string& assignment) {
+  const SettingKey* key = FindSettingKey(assignment.substr(0, assignment.find('=')));
+  if (key == nullptr) return;
+  const int16_t v = ReadSetting(record, *key);
+  for (const Range& r : kPrintRanges) {
+    if (std::strcmp(r.key, key->key) != 0) continue;
+    if (v < r.lo || v > r.hi || (r.key == std::string("PrintQuality") && v == 0))
+      throw CommandError{std::string(key->key) + "=" + std::to_string(v) + " cannot be printed (" +
+                         std::to_string(r.lo) + " to " + std::to_string(r.hi) + ")"};
   }
-  if (!why.empty()) throw CommandError{why};
 }
 
 class ScopedRunner {
@@ -114,8 +129,8 @@ DeviceSettings BuildSettings(const CommonOptions& options, const PrintArgs& args
   for (const std::string& assignment : args.sets) {
     std::string error;
     if (!ApplySettingAssignment(record, changed, assignment, error)) throw CommandError{error};
+    CheckRange(record, assignment);
   }
-  CheckRanges(record);
   record.dmFields |= changed;
 
   if (args.setup) {
@@ -138,10 +153,11 @@ DeviceSettings BuildSettings(const CommonOptions& options, const PrintArgs& args
   return record;
 }
 
-// The document name, as the job header carries it after "NAME=": the page's file name in plain
-// printable characters, so no name can end the header line or add one.
+// The document name, as the job header carries it after "NAME=": the page's file name without
+// its extension, in plain printable characters, so no name can end the header line or add one.
 std::string DocumentName(const std::string& page) {
   std::string base = page.substr(page.rfind('/') == std::string::npos ? 0 : page.rfind('/') + 1);
+  if (const size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
   std::string name;
   for (unsigned char c : base) {
     if (name.size() >= 64) break;

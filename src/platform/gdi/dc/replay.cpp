@@ -3,10 +3,11 @@
 //
 // Culling is what keeps a figure from being captured twice: the driver captures a line or a
 // rectangle in every band it arrives in whose top lies at or above all its points. A record that
-// reaches OUTPUT as lines or a rectangle is therefore culled by the bounds of its points alone, so
-// it arrives first in the band that holds its top point and is captured there, once; in later bands
-// it reaches above the top and is skipped. Everything else is culled by the bounds of what it may
-// touch, pens and text cells included, and drawn in every band it meets.
+// reaches OUTPUT as lines or a rectangle is therefore culled by the rows of its points alone (not
+// widened by the pen; columns beside the page do not matter), so it arrives first in the band
+// that holds its top point and is captured there, once; in later bands it reaches above the top
+// and is skipped. Everything else is culled by the bounds of what it may touch, pens and text
+// cells included, and drawn in every band it meets.
 //
 // Objects are realised when a band first needs them and kept until the page is done; then they
 // are deleted through REALIZEOBJECT, so the driver's brush slots are free again.

@@ -17,6 +17,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -168,28 +169,37 @@ struct PageFrame {
   double widthMm = 0, heightMm = 0;
 };
 
-struct Placement {
-  bool fit = false;      // scaled to the piece, keeping its proportions
-  bool mirror = false;   // left to right, the whole piece
-};
-
+// A page larger than the piece is an error that names both sizes, unless it is fitted to the
+// piece. Errors have no prefix.
+bool CheckPageFits(const host::dc::DeviceContext& dc, const PageFrame& frame, bool fit,
+                   std::string& error);
 // Page millimetres (origin at the page's top-left corner, y downward) to device pixels: the page
-// at its physical size at the piece's top-left corner, or scaled to fit the piece. A page larger
-// than the piece is an error that names both sizes, unless it is fitted. Errors have no prefix.
-bool PlacePage(const host::dc::DeviceContext& dc, const PageFrame& frame, const Placement& placement,
-               XFORM& pageToDevice, std::string& error);
+// at its physical size at the piece's top-left corner, then `base`, the host's transform of the
+// whole page (fit, mirror).
+XFORM PageToDevice(const host::dc::DeviceContext& dc, const XFORM& base);
 
 // The options of a vector page reader.
 struct VectorPageOptions {
   CutRule cuts;
-  Placement placement;
-  std::string name = "PAGE";   // how messages name the page
+  bool fit = false;                   // the host scales the page to the piece: no size check
+  std::string name = "PAGE";          // how messages name the page
+  std::ostream* warnings = nullptr;   // where the list of skipped records goes; null: stderr
+};
+
+// What a vector page reader drew.
+struct VectorPageResult {
+  PageFrame frame;
+  CanvasCounts counts;
+  int skipped = 0;           // records not played
+  std::string skippedLine;   // the line written to the warnings, without "stamp: "
 };
 
 // Records a reader could not play, counted by name and listed once:
 // "stamp: PAGE: skipped 4 records: EMR_X (3), EMR_Y (1)".
 class SkippedRecords {
  public:
+  // `noun` names what was skipped, singular ("record"; an SVG reader skips "part"s).
+  explicit SkippedRecords(std::string noun = "record") : noun_(std::move(noun)) {}
   void Add(const std::string& name);
   bool empty() const { return names_.empty(); }
   int total() const;
@@ -197,7 +207,12 @@ class SkippedRecords {
   std::string Line(const std::string& page) const;
 
  private:
+  std::string noun_;
   std::vector<std::pair<std::string, int>> names_;   // in order of first appearance
 };
+
+// Writes the skipped records' line (once, when there are any) and notes it in the result.
+void ReportSkipped(const SkippedRecords& skipped, const VectorPageOptions& options,
+                   VectorPageResult& result);
 
 }  // namespace stamp::pages

@@ -1,5 +1,6 @@
 // The --cuts option, and the list of records a reader skipped.
 #include <cctype>
+#include <iostream>
 
 #include "pages/emf_canvas.h"
 
@@ -71,12 +72,21 @@ int SkippedRecords::total() const {
 std::string SkippedRecords::Line(const std::string& page) const {
   if (names_.empty()) return "";
   const int n = total();
-  std::string line = page + ": skipped " + std::to_string(n) + (n == 1 ? " record: " : " records: ");
+  std::string line = page + ": skipped " + std::to_string(n) + " " + noun_ + (n == 1 ? ": " : "s: ");
   for (size_t i = 0; i < names_.size(); ++i) {
     if (i > 0) line += ", ";
     line += names_[i].first + " (" + std::to_string(names_[i].second) + ")";
   }
   return line;
+}
+
+void ReportSkipped(const SkippedRecords& skipped, const VectorPageOptions& options,
+                   VectorPageResult& result) {
+  result.skipped = skipped.total();
+  result.skippedLine = skipped.Line(options.name);
+  if (result.skippedLine.empty()) return;
+  std::ostream& out = options.warnings != nullptr ? *options.warnings : std::cerr;
+  out << "stamp: " << result.skippedLine << "\n";
 }
 
 }  // namespace stamp::pages

@@ -1,5 +1,5 @@
 // Where a vector page lands on the piece: its own millimetres at the print resolution, from the
-// piece's top-left corner, or scaled to fit; mirrored about the piece's middle on request.
+// piece's top-left corner; the host's base transform (fit, mirror) comes after.
 //
 // The page's top-left corner is its origin in every format read here (an EMF frame's left and
 // top, a WMF box's, an SVG viewport's), so the same design drawn by different programs lands on
@@ -23,35 +23,28 @@ std::string Mm(double v) {
 
 }  // namespace
 
-bool PlacePage(const host::dc::DeviceContext& dc, const PageFrame& frame, const Placement& placement,
-               XFORM& pageToDevice, std::string& error) {
-  const double dpi = dc.Resolution();
-  const double pieceW = dc.PageWidth(), pieceH = dc.PageHeight();
-  if (!(dpi > 0) || !(pieceW > 0) || !(pieceH > 0)) {
-    error = "the device has no page to draw on";
-    return false;
-  }
+bool CheckPageFits(const host::dc::DeviceContext& dc, const PageFrame& frame, bool fit,
+                   std::string& error) {
   if (!(frame.widthMm > 0) || !(frame.heightMm > 0) || !std::isfinite(frame.widthMm) ||
       !std::isfinite(frame.heightMm)) {
     error = "the page has no size";
     return false;
   }
-  const double pieceWMm = pieceW * 25.4 / dpi, pieceHMm = pieceH * 25.4 / dpi;
-  double scale = dpi / 25.4;   // pixels per millimetre
-  if (placement.fit) {
-    scale = std::min(pieceW / frame.widthMm, pieceH / frame.heightMm);
-  } else if (frame.widthMm > pieceWMm + kSlackMm || frame.heightMm > pieceHMm + kSlackMm) {
+  const double dpi = dc.Resolution();
+  if (fit || !(dpi > 0)) return true;
+  const double pieceW = dc.PageWidth() * 25.4 / dpi, pieceH = dc.PageHeight() * 25.4 / dpi;
+  if (frame.widthMm > pieceW + kSlackMm || frame.heightMm > pieceH + kSlackMm) {
     error = "the page is " + Mm(frame.widthMm) + " x " + Mm(frame.heightMm) +
-            " mm, larger than the piece " + Mm(pieceWMm) + " x " + Mm(pieceHMm) +
+            " mm, larger than the piece " + Mm(pieceW) + " x " + Mm(pieceH) +
             " mm (--fit scales it to the piece)";
     return false;
   }
-  pageToDevice = XFORM{scale, 0, 0, scale, 0, 0};
-  if (placement.mirror) {
-    pageToDevice.eM11 = -scale;
-    pageToDevice.eDx = pieceW;
-  }
   return true;
+}
+
+XFORM PageToDevice(const host::dc::DeviceContext& dc, const XFORM& base) {
+  const double scale = dc.Resolution() / 25.4;   // pixels per millimetre
+  return host::dc::Combine(XFORM{scale, 0, 0, scale, 0, 0}, base);
 }
 
 }  // namespace stamp::pages

@@ -1,0 +1,24 @@
+// Text records: the selected font, the reference point and the advances, handed to the context.
+//
+// Text inside a path is drawn as text: the context has no glyph outlines to add to a path.
+#include <cmath>
+
+#include "pages/emf_player.h"
+
+namespace stamp::pages {
+
+void MetafilePlayer::Text(PointD reference, const std::string& text, uint32_t options,
+                          const RectD* rect, const std::vector<double>& advances) {
+  if (!std::isfinite(reference.x) || !std::isfinite(reference.y)) return;
+  if (text.empty() && !(rect != nullptr && (options & host::ETO_OPAQUE))) return;
+  dc().SelectFont(state_.font.font);
+  const uint16_t kept = uint16_t(options & (host::ETO_OPAQUE | host::ETO_CLIPPED));
+  const bool updateCp = (state_.textAlign & host::dc::TA_UPDATECP) != 0;
+  if (updateCp) dc().MoveTo(state_.position.x, state_.position.y);
+  const bool useRect = rect != nullptr && kept != 0;
+  dc().ExtTextOut(reference.x, reference.y, kept, useRect ? rect : nullptr, text,
+                  advances.empty() ? nullptr : &advances);
+  if (updateCp) state_.position = dc().CurrentPosition();
+}
+
+}  // namespace stamp::pages

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,36 @@ struct VectorPageResult {
   std::string skippedLine;   // the line written to the warnings, without "stamp: "
 };
 
+// ---- A vector page for the host (emf_vector_page.cpp) ----
+
+enum class VectorKind : uint8_t { Emf, Wmf, Svg };
+
+// An EMF, WMF or SVG page read and checked once, drawn as often as the host asks (--fit draws a
+// page once to measure it, then again scaled).
+class VectorPage {
+ public:
+  // Reads the page and checks its structure, and that it fits the piece unless options.fit;
+  // null with the error (no prefix).
+  static std::unique_ptr<VectorPage> Read(const host::dc::DeviceContext& dc, VectorKind kind,
+                                          std::vector<uint8_t> bytes, const VectorPageOptions& options,
+                                          std::string& error);
+  // Draws the page placed by PageToDevice(dc, base). What was skipped is listed on the first
+  // drawing only. Read made the checks that could fail; should drawing still fail, the reason is
+  // written to the warnings.
+  void Draw(host::dc::DeviceContext& dc, const XFORM& base);
+  const VectorPageResult& result() const { return result_; }
+  const PageFrame& frame() const { return frame_; }
+
+ private:
+  VectorPage() = default;
+  VectorKind kind_ = VectorKind::Emf;
+  std::vector<uint8_t> bytes_;
+  VectorPageOptions options_;
+  PageFrame frame_;
+  VectorPageResult result_;
+  int drawings_ = 0;
+};
+
 // Records a reader could not play, counted by name and listed once:
 // "stamp: PAGE: skipped 4 records: EMR_X (3), EMR_Y (1)".
 class SkippedRecords {
@@ -209,6 +240,21 @@ class SkippedRecords {
  private:
   std::string noun_;
   std::vector<std::pair<std::string, int>> names_;   // in order of first appearance
+};
+
+// Keeps the context's drawing state (SaveDC) while a page is played and restores it after, so the
+// host draws its own frames in the state it left.
+class KeepDcState {
+ public:
+  explicit KeepDcState(host::dc::DeviceContext& dc) : dc_(dc), level_(dc.SaveDC()) {}
+  // To the level saved, also past saves a page left open.
+  ~KeepDcState() { dc_.RestoreDC(level_); }
+  KeepDcState(const KeepDcState&) = delete;
+  KeepDcState& operator=(const KeepDcState&) = delete;
+
+ private:
+  host::dc::DeviceContext& dc_;
+  int level_;
 };
 
 // Writes the skipped records' line (once, when there are any) and notes it in the result.

@@ -104,7 +104,8 @@ void MetafilePlayer::RestoreDC(int level) {
   }
   state_ = saved_[size_t(target - 1)];
   saved_.resize(size_t(target - 1));
-  dc().RestoreDC(target);
+  // Relative, so that a caller's own save below the page's is left alone.
+  dc().RestoreDC(target - depth - 1);
   ApplyMapping();
   dc().SetTextAlign(state_.textAlign);
 }

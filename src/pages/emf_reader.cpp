@@ -179,6 +179,7 @@ bool DrawEmfPage(host::dc::DeviceContext& dc, const std::vector<uint8_t>& bytes,
     return false;
   }
 
+  KeepDcState keep(dc);
   Canvas canvas(dc, options.cuts);
   SkippedRecords skipped;
   PlayerSetup setup;

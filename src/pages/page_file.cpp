@@ -18,6 +18,7 @@
 #include <cmath>
 #include <functional>
 
+#include "pages/emf_canvas.h"
 #include "pages/pages.h"
 
 namespace stamp::pages {
@@ -83,6 +84,8 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
   std::function<void()> body;
   Script script;
   Image image;
+  std::unique_ptr<VectorPage> vector;
+  host::dc::XFORM base{};   // the vector page's drawing reads it when it is drawn
   switch (kind) {
     case PageKind::Script: {
       const std::string text(bytes.begin(), bytes.end());
@@ -100,16 +103,31 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
       break;
     case PageKind::Emf:
     case PageKind::Wmf:
-    case PageKind::Svg:
-      error = path + ": " + PageKindName(kind) + " pages are not supported yet";
-      return false;
+    case PageKind::Svg: {
+      VectorPageOptions vectorOptions;
+      if (!ParseCutRule(options.cuts, vectorOptions.cuts, why)) {
+        error = path + ": " + why;
+        return false;
+      }
+      vectorOptions.fit = options.fit;
+      vectorOptions.name = path;
+      const VectorKind vectorKind = kind == PageKind::Emf   ? VectorKind::Emf
+                                    : kind == PageKind::Wmf ? VectorKind::Wmf
+                                                            : VectorKind::Svg;
+      vector = VectorPage::Read(dc, vectorKind, std::move(bytes), vectorOptions, why);
+      if (!vector) {
+        error = path + ": " + why;
+        return false;
+      }
+      body = [&] { vector->Draw(dc, base); };
+      break;
+    }
     case PageKind::Unknown:
       error = path + ": not a page that can be printed (PNG, BMP, EMF, WMF, SVG, or a page script named *.page)";
       return false;
   }
 
   const double width = dc.PageWidth(), height = dc.PageHeight();
-  host::dc::XFORM base{};
   if (options.fit) {
     dc.SetBaseTransform(base);
     body();

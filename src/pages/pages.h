@@ -31,6 +31,7 @@ struct PageOptions {
   std::optional<double> cutMm;     // a cut rectangle this far around the drawing (and the fence)
   bool mirror = false;             // left to right, the whole page
   bool fit = false;                // the drawing scaled to the piece, centred
+  std::string cuts = "hairlines";  // which strokes of EMF, WMF and SVG pages are cut (--cuts)
 };
 
 // Reads the page file and draws it into the context's page list. False with a one-line error.

@@ -123,9 +123,10 @@ bool DrawSvgPage(host::dc::DeviceContext& dc, const std::vector<uint8_t>& bytes,
   Canvas canvas(dc, options.cuts);
   SkippedRecords skipped("part");
   svg::Renderer renderer(canvas, skipped, options.name);
-  dc.SaveDC();
-  renderer.DrawRoot(doc.root, doc.userToPage);
-  dc.RestoreDC(-1);
+  {
+    KeepDcState keep(dc);
+    renderer.DrawRoot(doc.root, doc.userToPage);
+  }
   ReportSkipped(skipped, options, result);
   result.counts = canvas.counts();
   return true;

@@ -175,6 +175,7 @@ bool DrawWmfPage(host::dc::DeviceContext& dc, const std::vector<uint8_t>& bytes,
     return false;
   }
 
+  KeepDcState keep(dc);
   Canvas canvas(dc, options.cuts);
   SkippedRecords skipped;
   PlayerSetup setup;

@@ -227,6 +227,51 @@ TEST(Print, FenceAndCutOptionsFrameTheDrawing) {
             (std::vector<Point>{{164, 114}, {435, 114}, {435, 335}, {164, 335}, {164, 114}, {165, 114}}));
 }
 
+// --fit scales the drawing's bounds to the piece and centres them.
+TEST(Print, FitScalesTheDrawingToThePiece) {
+  Folder f;
+  f.Write("small.page", "polyline 10 10 30 10 30 20 10 20 10 10\npolyline 15 15 25 15\n");
+  const Result r = f.Print("small.page", Piece(161, 600, 400) + " --fit");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const jobs::Job job = f.Job(false);
+  const int w = job.header.rasterWidth, h = job.header.rasterHeight;   // 380 x 253
+  ASSERT_EQ(job.figures.size(), 1u) << "the closed outline became the fence";
+  const std::vector<Point>& line = job.figures[0].points;
+  ASSERT_EQ(line.size(), 2u);
+  // The bounds (21 x 11 pixels, the end pixels included) fill the page's width or height, less a
+  // margin of a pixel, and the line sits in their middle. Its pen stays a hairline: still cut.
+  const double scale = std::min((w - 2) / 21.0, (h - 2) / 11.0);
+  EXPECT_NEAR(scale, 18, 0.01);
+  EXPECT_NEAR(line[0].y, h / 2.0 + (15 - 15.5) * scale, 1.5);
+  EXPECT_NEAR(line[0].x, w / 2.0 + (15 - 20.5) * scale, 1.5);
+  EXPECT_NEAR(line[1].x, w / 2.0 + (25 - 20.5) * scale, 1.5);
+}
+
+// An image page: the image at its own resolution (the logo: 160 pixels at 600 per inch), centred.
+TEST(Print, AnImagePageIsCentredAtItsOwnResolution) {
+  Folder f;
+  f.Write("win.ini", "[Rubber]\nFenced=0\n");
+  const Result r = f.Stamp("print " + std::string(STAMP_SOURCE_DIR) + "/examples/logo.png -o " + f.Path("job.prn") +
+                           " " + Piece(302, 600, 400) + " --set Stamp.Bits=0 --set Stamp.Shoulders=0");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const jobs::Job job = f.Job();
+  EXPECT_EQ(job.header.jobName, "logo");
+  int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+  for (const jobs::RasterRow& row : job.rows)
+    for (const jobs::RasterSpan& s : row.spans)
+      for (size_t i = 0; i < s.levels.size(); ++i)
+        if (s.levels[i] == 0) {
+          left = std::min(left, s.column + int(i));
+          right = std::max(right, s.column + int(i) + 1);
+          top = std::min(top, row.row);
+          bottom = std::max(bottom, row.row + 1);
+        }
+  // 160 pixels at 600 per inch are 80.5 pixels at 302; the ring reaches near the image's edge.
+  EXPECT_NEAR(right - left, 80.5 * 152 / 160, 3);
+  EXPECT_NEAR((left + right) / 2.0, 713 / 2.0, 1.5);
+  EXPECT_NEAR((top + bottom) / 2.0, 475 / 2.0, 1.5);
+}
+
 TEST(Print, PresetsAndSettingsOnTheCommandLine) {
   Folder f;
   f.Write("x.page", "polyline 1 1 5 5\n");

@@ -119,6 +119,11 @@ void EmitDib(BandContext& ctx, const Record& record, const DibRecordData& d) {
   }
   const void* brush = RecordBrush(ctx, record);
   if (ctx.failed) return;
+  // A destination wider or taller than 16-bit extents carry is drawn here, in wider arithmetic.
+  if (d.dest.right - d.dest.left > 32767 || d.dest.bottom - d.dest.top > 32767) {
+    DibFallback(ctx, record, dib, d.dest, d.srcX, d.srcY, d.srcWidth, d.srcHeight, d.rop, area);
+    return;
+  }
   result = stamp::STRETCHDIBITS(ctx.device, 0, int16_t(d.dest.left), int16_t(d.dest.top),
                                 int16_t(d.dest.right - d.dest.left), int16_t(d.dest.bottom - d.dest.top),
                                 int16_t(d.srcX), int16_t(d.srcY), int16_t(d.srcWidth), int16_t(d.srcHeight),

@@ -64,7 +64,11 @@ double DeviceContext::Impl::DeviceScale() const {
 LOGPEN DeviceContext::Impl::DevicePen() const {
   LOGPEN pen = state.pen ? state.pen->logical : StockPen(Stock::BlackPen)->logical;
   if (pen.lopnWidth.x > 0) {
-    const double w = std::floor(pen.lopnWidth.x * DeviceScale() + 0.5);
+    // A pen of one pixel on the page's own scale stays one pixel under the base transform: a
+    // page fitted to the piece keeps its hairlines (the lines the driver cuts) hairlines.
+    const double pageScale = DeviceScale() / std::sqrt(std::fabs(Determinant(base)));
+    double w = std::floor(pen.lopnWidth.x * pageScale + 0.5);
+    if (w > 1) w = std::floor(pen.lopnWidth.x * DeviceScale() + 0.5);
     pen.lopnWidth.x = int16_t(std::clamp(w, 1.0, 32767.0));
   }
   pen.lopnWidth.y = 0;

@@ -26,6 +26,7 @@
 #include "app/setup_server.h"
 #include "driver/entry.h"
 #include "host/kernel.h"
+#include "pages/emf_canvas.h"
 #include "pages/pages.h"
 #include "platform/gdi/dc/dc.h"
 #include "platform/gdi/spool/spooler.h"
@@ -45,6 +46,7 @@ struct PrintArgs {
   bool hasFence = false, hasCut = false;
   bool mirror = false;
   bool fit = false;
+  std::string cuts = "hairlines";
 };
 
 DeviceSettings CurrentSettings(const CommonOptions& options) {
@@ -175,6 +177,10 @@ void RunPrint(const CommonOptions& options, const PrintArgs& args) {
     if (given && !(std::isfinite(mm) && mm >= 0 && mm <= 1000))
       throw CommandError{std::string(name) + " takes millimetres from 0 to 1000"};
 
+  pages::CutRule cutRule;
+  std::string cutError;
+  if (!pages::ParseCutRule(args.cuts, cutRule, cutError)) throw CommandError{cutError};
+
   UseProfile(options);
   host::TakeSpoolError();
   const DeviceSettings settings = BuildSettings(options, args);
@@ -191,6 +197,7 @@ void RunPrint(const CommonOptions& options, const PrintArgs& args) {
   if (args.hasCut) pageOptions.cutMm = args.cut;
   pageOptions.mirror = args.mirror;
   pageOptions.fit = args.fit;
+  pageOptions.cuts = args.cuts;
   if (!pages::DrawPageFile(*dc, args.page, pageOptions, error)) throw CommandError{error};
 
   if (!dc->StartDoc(DocumentName(args.page))) throw CommandError{dc->Error()};
@@ -224,7 +231,7 @@ void RunPrint(const CommonOptions& options, const PrintArgs& args) {
 void AddPrintCommand(CLI::App& app, CommonOptions& options) {
   auto args = std::make_shared<PrintArgs>();
   CLI::App* command = app.add_subcommand("print", "print a page file through the driver into an engraver job");
-  command->add_option("PAGE", args->page, "page file: .page script, PNG or BMP image")->required();
+  command->add_option("PAGE", args->page, "page file: EMF, WMF, SVG, PNG, BMP or a .page script")->required();
   command->add_option("-o,--output", args->output, "job file to write (\"-\" for standard output)");
   command->add_option("--preset", args->preset, "print with the settings of this preset");
   command->add_option("--set", args->sets, "Key=Value with the profile's key names, e.g. RasterPower=80 (repeatable)");
@@ -233,6 +240,8 @@ void AddPrintCommand(CLI::App& app, CommonOptions& options) {
   CLI::Option* cut = command->add_option("--cut", args->cut, "add a cut rectangle MM millimetres around the drawing (and the fence)");
   command->add_flag("--mirror", args->mirror, "mirror the page left to right, as stamps are engraved");
   command->add_flag("--fit", args->fit, "scale the page's drawing to the piece");
+  command->add_option("--cuts", args->cuts,
+                      "which strokes of EMF, WMF and SVG pages are cut: hairlines (default), all, none or #RRGGBB");
   command->footer("The --port option of the command chooses a port of the profile instead of -o.");
   command->callback([&options, args, fence, cut] {
     args->hasFence = fence->count() > 0;

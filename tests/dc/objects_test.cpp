@@ -89,6 +89,19 @@ void FullPage(DeviceContext& dc) {
   dc.StretchDIBits(250, 60, 40, 20, 0, 0, 40, 20, MakeRle8(40, 20, grey), host::SRCCOPY);
 }
 
+TEST(Objects, ACancelledJobLeavesNoJobFile) {
+  DcRun run;
+  GreyBoxes(run.dc(), 2);
+  ASSERT_TRUE(run.dc().StartDoc("Test"));
+  host::CancelJob(run.dc().Handle());
+  EXPECT_FALSE(run.dc().EndPage());
+  host::ClearCancel(run.dc().Handle());
+  EXPECT_EQ(run.dc().Error(), "the job was cancelled");
+  EXPECT_FALSE(run.dc().EndDoc());
+  EXPECT_FALSE(std::filesystem::exists(run.jobPath()));
+  EXPECT_EQ(host::OpenJobCount(), 0);
+}
+
 // Each allocation of a whole run fails in turn: the run ends (with a job or a clear error), no
 // block is left, and a run that failed leaves no job file.
 TEST(Objects, EveryAllocationFailureEndsCleanly) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "driver/entry.h"
+#include "host/spool.h"
 #include "platform/gdi/dc/dc_internal.h"
 
 namespace host::dc {
@@ -125,12 +126,19 @@ bool DeviceContext::EndPage(const Progress& progress) {
       if (Meets(r.draw, ctx.band) || RowsMeet(r.points, ctx.band)) EmitRecord(ctx, r);
     ++d.summary.bands;
     if (progress) progress(d.summary.bands, std::max(total, d.summary.bands));
+    // The user may cancel between bands, as the graphics layer asks its abort procedure.
+    if (host::QueryAbort(d.hdc, 0) == 0) {
+      d.error = "the job was cancelled";
+      ctx.failed = true;
+      break;
+    }
   }
   objects.Release();
   memoryObjects.Release();
   if (objects.failed() || memoryObjects.failed()) ctx.failed = true;
   if (ctx.failed) {
     if (d.error.empty()) d.error = "out of memory while drawing the page";
+    AbortDoc();   // a page that is not whole is no job
     return false;
   }
   return true;

@@ -61,6 +61,41 @@ TEST(Objects, SolidBrushesFillWithTheDriversPatternsAndTheirSlotsAreFreeAfterThe
   EXPECT_EQ(wrong, 0) << Ascii(g, 32, 48, 64, 64);
 }
 
+TEST(Objects, PatternAndHatchBrushesAndPixels) {
+  DcRun run;
+  DeviceContext& dc = run.dc();
+  auto checker = host::dc::Bitmap::Create(8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) checker->Set(x, y, ((x / 2 + y / 2) % 2) == 0);
+  dc.SelectPen(host::dc::StockPen(host::dc::Stock::NullPen));
+  dc.SelectBrush(host::dc::CreatePatternBrush(checker));
+  dc.Rectangle(RectD{16, 16, 48, 48});
+  dc.SetBkMode(host::TRANSPARENT);
+  dc.SelectBrush(host::dc::CreateHatchBrush(host::HS_HORIZONTAL, 0));
+  dc.Rectangle(RectD{64, 16, 96, 48});
+  dc.SetPixel(200, 100, 0);
+  dc.SetPixel(201, 100, 0x00FFFFFF);
+  EXPECT_EQ(host::dc::CreatePatternBrush(host::dc::Bitmap::Create(4, 4)), nullptr);
+  run.Print();
+  const Grid g = Levels(run.Job());
+  int wrong = 0;
+  for (int y = 16; y < 48; ++y)
+    for (int x = 16; x < 48; ++x) wrong += Black(g, x, y) != (((x % 8) / 2 + (y % 8) / 2) % 2 == 1);
+  EXPECT_EQ(wrong, 0) << Ascii(g, 16, 16, 48, 32);
+  // Horizontal hatch lines: whole rows of black, and white rows between them.
+  int blackRows = 0;
+  for (int y = 16; y < 48; ++y) {
+    const int n = CountBlack(g, 64, y, 96, y + 1);
+    EXPECT_TRUE(n == 0 || n == 32) << "row " << y;
+    blackRows += n == 32;
+  }
+  EXPECT_GT(blackRows, 0);
+  EXPECT_LT(blackRows, 32);
+  EXPECT_TRUE(Black(g, 200, 100));
+  EXPECT_FALSE(Black(g, 201, 100));
+  EXPECT_EQ(CountBlack(g, 150, 80, 250, 120), 1);
+}
+
 TEST(Objects, AContextGivesBackEveryBlockItTook) {
   const long before = host::LiveBlockCount();
   {

@@ -82,9 +82,12 @@ int16_t Scanlines(DeviceRecord* device, int16_t count, const host::POINT* points
   copy[0].y = int16_t(row);
   const int16_t left = device->bandRect.left;
   const int16_t right = device->bandRect.right;
+  // A run is (first column, one past its last column), as the span filler and the DIB engine take
+  // it; both ends are kept within left .. right, so a run reaching the band's right edge keeps its
+  // last column and a run wholly beyond it stays empty.
   auto clamp = [&](int16_t& column) {
     if (column < left) column = left;
-    if (column >= right) column = int16_t(right - 1);
+    if (column > right) column = right;
   };
   for (int16_t i = 1; i < count; ++i) {
     clamp(copy[i].x);

@@ -197,8 +197,8 @@ TEST(Print, MirrorTurnsCutsAndRasterLeftToRight) {
     if (row.row == 110) {
       ASSERT_EQ(row.spans.size(), 1u);
       const auto& levels = row.spans[0].levels;
-      // The driver lowers a run's end at the page's right edge to the last column, which it then
-      // leaves out: the last column of a fill is never engraved standing.
+      // The mirrored fill reaches the page's right edge, last column included.
+      EXPECT_EQ(levels[size_t(w - 1)], 0);
       EXPECT_EQ(levels[size_t(w - 2)], 0);
       EXPECT_EQ(levels[size_t(w - 40)], 0);
       EXPECT_NE(levels[size_t(w - 41)], 0);

@@ -94,9 +94,8 @@ TEST(BandOutput, ScanlinesWithTheDriversBrushAreFilledByTheDriverAndClamped) {
   std::vector<host::POINT> runs = {{0, 103}, {-5, 900}};
   EXPECT_EQ(OUTPUT(device.get(), host::OS_SCANLINES, 2, runs.data(), nullptr, &token, &mode, nullptr), 0);
   EXPECT_TRUE(device.band.Black(0, 3));
-  EXPECT_TRUE(device.band.Black(798, 3));
-  EXPECT_FALSE(device.band.Black(799, 3));   // the run ends at 799, one past its last pixel
-  EXPECT_EQ(device.band.BlackCount(), 799);  // nothing spilled into another row
+  EXPECT_TRUE(device.band.Black(799, 3));    // the run keeps the band's last column
+  EXPECT_EQ(device.band.BlackCount(), 800);  // nothing spilled into another row
   EXPECT_EQ(runs[1].x, -5);                  // the caller's points are left alone
   EXPECT_EQ(runs[1].y, 900);
 }
@@ -133,7 +132,7 @@ TEST(BandOutput, ScanlinesWithAnEngineBrushGoToTheEngineClampedInBandRows) {
 
   Bits expected;
   Objects direct(&expected.header);
-  host::POINT bandRuns[3] = {{0, 5}, {0, 40}, {700, 799}};
+  host::POINT bandRuns[3] = {{0, 5}, {0, 40}, {700, 800}};
   host::RECT bandClip{0, 0, kWidth, kRows};
   int16_t directResult = host::DMOUTPUT(&expected.header, host::OS_SCANLINES, 3, bandRuns,
                                         direct.pen.data(), direct.brush.data(), &mode, &bandClip);

@@ -42,8 +42,8 @@ void LowerCappedPortable(uint8_t* a, const uint8_t* h, uint8_t floor, int32_t n)
   for (int32_t x = 0; x < n; ++x) a[x] = std::min(a[x], std::max(h[x], floor));
 }
 
-void HalvePortable(uint8_t* s, int32_t step, int32_t n) {
-  for (int32_t y = 0; y < n; ++y) s[y] = std::min(s[y], s[y + step]);
+void HalvePortable(uint8_t* out, const uint8_t* s, int32_t step, int32_t n) {
+  for (int32_t y = 0; y < n; ++y) out[y] = std::min(s[y], s[y + step]);
 }
 
 void ZQueryPortable(uint8_t* z, const uint8_t* s, int32_t k, int32_t p, uint8_t limit, int32_t n) {
@@ -54,7 +54,7 @@ void ZQueryPortable(uint8_t* z, const uint8_t* s, int32_t k, int32_t p, uint8_t 
 }
 
 void LevelsPortable(uint8_t* out, const uint8_t* c, const uint8_t* z, const uint8_t* table,
-                    int32_t n) {
+                    int32_t /*blocks*/, int32_t n) {
   if (z == nullptr) {
     for (int32_t x = 0; x < n; ++x) out[x] = table[c[x]];
   } else {
@@ -112,12 +112,12 @@ STAMP_AVX2 void LowerCappedAvx2(uint8_t* a, const uint8_t* h, uint8_t floor, int
   LowerCappedPortable(a + x, h + x, floor, n - x);
 }
 
-STAMP_AVX2 void HalveAvx2(uint8_t* s, int32_t step, int32_t n) {
-  // Both loads see values not yet written (step >= 1, stores go to [y, y + 32) only), as in the
-  // ascending loop.
+STAMP_AVX2 void HalveAvx2(uint8_t* out, const uint8_t* s, int32_t step, int32_t n) {
+  // In place, both loads still see values not yet written (step >= 1, stores go to
+  // [y, y + 32) only), as in the ascending loop.
   int32_t y = 0;
-  for (; y + 32 <= n; y += 32) Store(s + y, _mm256_min_epu8(Load(s + y), Load(s + y + step)));
-  HalvePortable(s + y, step, n - y);
+  for (; y + 32 <= n; y += 32) Store(out + y, _mm256_min_epu8(Load(s + y), Load(s + y + step)));
+  HalvePortable(out + y, s + y, step, n - y);
 }
 
 STAMP_AVX2 void ZQueryAvx2(uint8_t* z, const uint8_t* s, int32_t k, int32_t p, uint8_t limit,
@@ -145,12 +145,12 @@ STAMP_AVX2 inline __m256i LookUp(__m256i d, const __m256i blocks[5], int count) 
 }
 
 STAMP_AVX2 void LevelsAvx2(uint8_t* out, const uint8_t* c, const uint8_t* z, const uint8_t* table,
-                           int32_t n) {
+                           int32_t tableBlocks, int32_t n) {
+  const int count = std::clamp<int32_t>(tableBlocks, 1, 5);
   __m256i blocks[5];
-  for (int t = 0; t < 5; ++t)
+  for (int t = 0; t < count; ++t)
     blocks[t] = _mm256_broadcastsi128_si256(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * t)));
-  const int count = 5;
   int32_t x = 0;
   if (z == nullptr) {
     for (; x + 32 <= n; x += 32) Store(out + x, LookUp(Load(c + x), blocks, count));
@@ -158,7 +158,7 @@ STAMP_AVX2 void LevelsAvx2(uint8_t* out, const uint8_t* c, const uint8_t* z, con
     for (; x + 32 <= n; x += 32)
       Store(out + x, LookUp(_mm256_min_epu8(Load(c + x), Load(z + x)), blocks, count));
   }
-  LevelsPortable(out + x, c + x, z != nullptr ? z + x : nullptr, table, n - x);
+  LevelsPortable(out + x, c + x, z != nullptr ? z + x : nullptr, table, tableBlocks, n - x);
 }
 
 constexpr Kernels kAvx2 = {Up3Avx2,         Up3MinAvx2, Up3EmptyAvx2, LowerCappedAvx2,

@@ -18,14 +18,14 @@ struct Kernels {
   void (*up3Empty)(uint8_t* out, const uint8_t* prev, uint8_t cap, int32_t n);
   // a[x] = min(a[x], max(h[x], floor)).
   void (*lowerCapped)(uint8_t* a, const uint8_t* h, uint8_t floor, int32_t n);
-  // s[y] = min(s[y], s[y + step]) for y in [0, n), ascending (in place).
-  void (*halve)(uint8_t* s, int32_t step, int32_t n);
+  // out[y] = min(s[y], s[y + step]) for y in [0, n), ascending; out may be s.
+  void (*halve)(uint8_t* out, const uint8_t* s, int32_t step, int32_t n);
   // z[x] = k + min(limit, s[x - k], s[x + k - p + 1]).
   void (*zQuery)(uint8_t* z, const uint8_t* s, int32_t k, int32_t p, uint8_t limit, int32_t n);
-  // out[x] = table[min(c[x], z[x])] (z may be null: table[c[x]]). table is non-decreasing and
-  // has entries 0 .. 79 (indices above D repeat the last level).
+  // out[x] = table[min(c[x], z[x])] (z may be null: table[c[x]]). table is non-decreasing, has
+  // 16 * blocks entries (1 .. 5 blocks) and every index looked up is below that.
   void (*levels)(uint8_t* out, const uint8_t* c, const uint8_t* z, const uint8_t* table,
-                 int32_t n);
+                 int32_t blocks, int32_t n);
 };
 
 // The kernels in use: AVX2 when the processor has it and the portable ones were not forced.

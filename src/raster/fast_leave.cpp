@@ -7,8 +7,11 @@
 // Moving the viewpoint k rows up turns the distance to an image pixel at depth a and column
 // offset c from max(a, c) into max(k + a, c) = k + max(a, max(0, c - k)), and taking c - k is a
 // minimum over 2k + 1 columns. That minimum is two lookups in a table of minima over windows of
-// p = 2^floor(log2(2k + 1)) columns, built in place by halving steps (1, 2, 4, ... columns).
-// Only columns within D - 1 of block b's image can have Z below D; the rest is left out.
+// p = 2^floor(log2(2k + 1)) columns, built by halving steps (1, 2, 4, ... columns): at most
+// seven passes of one byte operation a pixel. (Keeping the table from row to row and building it
+// anew only when p changes costs more: a row would have to tell the table which windows hold one
+// of its image pixels.) Only columns within D - 1 of block b's image can have Z below D; the
+// rest is left out.
 //
 // At the end of a job the waiting rows are those of block b - 1 after the last row that left
 // (Z with the rows of block b consumed so far) and those of block b (U, and Vb over the rows of
@@ -27,11 +30,12 @@ void ZOfBlockBelow(JobState& st, int32_t k, uint8_t limit, int32_t zLo, int32_t 
   const Kernels& kern = ActiveKernels();
   int32_t p = 1;
   while (2 * p <= 2 * k + 1) p *= 2;
-  // The windows read A over [zLo - k, zHi + k); A is the cap outside the page.
+  // The windows read A over [zLo - k, zHi + k); A is the cap outside the page. The first step
+  // reads A, the others work in place.
   const int32_t from = zLo - k;
-  std::memcpy(st.s + from, st.a + from, size_t(zHi - zLo + 2 * k));
   for (int32_t step = 1; step < p; step *= 2)
-    kern.halve(st.s + from, step, zHi - zLo + 2 * k - 2 * step + 1);
+    kern.halve(st.s + from, (step == 1 ? st.a : st.s) + from, step,
+               zHi - zLo + 2 * k - 2 * step + 1);
   kern.zQuery(st.z + zLo, st.s + zLo, k, p, limit, zHi - zLo);
 }
 
@@ -46,7 +50,7 @@ void LevelsOfLeavingRow(JobState& st, int32_t j, uint8_t* dest) {
     if (c.far)
       std::memset(dest, st.fill, size_t(W));
     else
-      kern.levels(dest, cv, nullptr, st.table, W);
+      kern.levels(dest, cv, nullptr, st.table, st.tableBlocks, W);
     return;
   }
   const int32_t k = D - j;
@@ -58,10 +62,10 @@ void LevelsOfLeavingRow(JobState& st, int32_t j, uint8_t* dest) {
     if (c.far)
       std::memset(dest + from, st.fill, size_t(to - from));
     else
-      kern.levels(dest + from, cv + from, nullptr, st.table, to - from);
+      kern.levels(dest + from, cv + from, nullptr, st.table, st.tableBlocks, to - from);
   };
   plain(0, zLo);
-  kern.levels(dest + zLo, cv + zLo, st.z + zLo, st.table, zHi - zLo);
+  kern.levels(dest + zLo, cv + zLo, st.z + zLo, st.table, st.tableBlocks, zHi - zLo);
   plain(zHi, W);
 }
 
@@ -100,7 +104,7 @@ void WriteWaitingRows(JobState& st, DeviceRecord* device, bool future) {
     if (u.far && v.far)
       std::memset(dest, st.fill, size_t(W));
     else
-      kern.levels(dest, st.View(u), st.View(v), st.table, W);
+      kern.levels(dest, st.View(u), st.View(v), st.table, st.tableBlocks, W);
   }
 
   // Rows below the last consumed one, as far as the image above reaches: distance from the
@@ -113,7 +117,7 @@ void WriteWaitingRows(JobState& st, DeviceRecord* device, bool future) {
     for (int32_t r = i + 1; r <= end; ++r) {
       uint8_t* cur = rowsBelow[(r - i) & 1];
       kern.up3Empty(cur, above, uint8_t(D), W);
-      kern.levels(RingRow(device, r), cur, nullptr, st.table, W);
+      kern.levels(RingRow(device, r), cur, nullptr, st.table, st.tableBlocks, W);
       above = cur;
     }
   }

@@ -6,6 +6,7 @@
 //     A            min(A, max(j, h(i)))                      (distance from row s1 down)
 //     row i - D    levels from x[j] = C and Z                -> RowRing, EmitRasterRow
 //     U(i)         min(h(i), 1 + min3(U(i - 1)))             -> x[j] (its C has just left)
+//                  (for j = 0 from C of the row above, the last of block b - 1)
 //   j = D - 1:     Vb from the block's last row up, in hb; x[m] = min(U, Vb) = C
 #include <algorithm>
 #include <bit>
@@ -29,10 +30,6 @@ void ImageExtent(const uint64_t* words, int32_t width, int32_t* lo, int32_t* hi)
 void CompleteBlock(JobState& st) {
   const Kernels& k = ActiveKernels();
   const int32_t D = st.D, W = st.W;
-  DistanceRow& last = st.x[D - 1];
-  st.ulast.far = last.far;
-  if (!last.far) std::memcpy(st.ulast.data, last.data, size_t(W));
-
   for (int32_t m = D - 1; m >= 0; --m) {
     const bool belowFar = m == D - 1 || st.hb[m + 1].far;
     const uint8_t* below = m == D - 1 ? st.farRow : st.View(st.hb[m + 1]);
@@ -66,10 +63,11 @@ void ConsumeRow(JobState& st, DeviceRecord* device, int32_t i, bool hasImage) {
 
   DistanceRow& h = st.hb[j];
   h.far = !hasImage;
-  if (hasImage) RowDistances(st.words.get(), W, uint8_t(D), st.rise, st.fall, h.data);
+  if (hasImage) RowDistances(st.words.get(), W, st.rows, h.data);
 
+  // A serves the rows that leave at offsets 1 .. D - 1: none when D is 1.
   if (j == 0) st.aEmpty = true;
-  if (hasImage) {
+  if (hasImage && D > 1) {
     int32_t lo = 0, hi = 0;
     ImageExtent(st.words.get(), W, &lo, &hi);
     if (st.aEmpty) {
@@ -90,15 +88,19 @@ void ConsumeRow(JobState& st, DeviceRecord* device, int32_t i, bool hasImage) {
     EmitRasterRow(device);
   }
 
-  const DistanceRow& above = j == 0 ? st.ulast : st.x[j - 1];
+  // Above row i: U of the row before, or for a block's first row C of the block before's last
+  // row (no larger than its U and no smaller than its distance, so the rows' distances come out
+  // the same). U goes to the scratch row, which then changes places with x[j].
+  const DistanceRow& above = st.x[j == 0 ? D - 1 : j - 1];
   DistanceRow& u = st.x[j];
   if (h.far && above.far) {
     u.far = true;
-  } else if (h.far) {
-    k.up3Empty(u.data, st.View(above), uint8_t(D), W);
-    u.far = false;
   } else {
-    k.up3(u.data, st.View(above), h.data, W);
+    if (h.far)
+      k.up3Empty(st.t, st.View(above), uint8_t(D), W);
+    else
+      k.up3(st.t, st.View(above), h.data, W);
+    std::swap(u.data, st.t);
     u.far = false;
   }
 

@@ -3,7 +3,7 @@
 // A row is read 64 pixels a word (bytes swapped so that the leftmost pixel is the top bit, the
 // bits inverted so that image is 1); runs are then found with count-leading-zeros, so a stretch of
 // background words costs one test a word. Each background run between image runs gets its
-// distances in at most two stretches:
+// distances in at most two stretches, written 32 bytes a store from tables:
 //
 //   image ]  1 2 3 ... c c c ... 3 2 1  [ image      (c = cap)
 //            ramp up    fill    ramp down
@@ -30,18 +30,39 @@ inline uint64_t BigEndianWord(const uint8_t* p, int32_t available) {
   return w;
 }
 
-// Pixels before w ascending from the image at their left: 1, 2, ... capped.
-inline void RampUp(uint8_t* h, int32_t n, uint8_t cap, const uint8_t* ramp) {
-  const int32_t m = std::min<int32_t>(n, cap);
-  std::memcpy(h, ramp, size_t(m));
-  if (n > m) std::memset(h + m, cap, size_t(n - m));
+// Stores of 32 bytes that may run on up to 31 bytes past the stretch they fill: stretches are
+// written left to right, so whatever runs on is written again by the next stretch, and past the
+// row's end the margin is put back afterwards.
+inline void Put32(uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 32); }
+
+// Fills [0, n) with value.
+inline void FillRun(uint8_t* h, int32_t n, const uint8_t* same) {
+  for (int32_t t = 0; t < n; t += 32) Put32(h + t, same);
 }
 
-// Pixels descending toward the image at their right: ..., 2, 1 (fall holds cap, ..., 2, 1).
-inline void RampDown(uint8_t* h, int32_t n, uint8_t cap, const uint8_t* fall) {
-  const int32_t m = std::min<int32_t>(n, cap);
-  if (n > m) std::memset(h, cap, size_t(n - m));
-  std::memcpy(h + (n - m), fall + (cap - m), size_t(m));
+// Distances rising from the image at the left: 1, 2, ... capped (rise has 128 entries, then
+// the cap).
+inline void RampUp(uint8_t* h, int32_t n, const uint8_t* rise, const uint8_t* cap) {
+  for (int32_t t = 0; t < n; t += 32) Put32(h + t, t < 128 ? rise + t : cap);
+}
+
+// Distances falling to the image at the right: ..., 2, 1. fall[i] = clamp(kFallTop - i, 0, cap).
+inline void RampDown(uint8_t* h, int32_t n, const uint8_t* fall, const uint8_t* cap) {
+  for (int32_t t = 0; t < n; t += 32) {
+    const int32_t remaining = n - t;   // the distance at h + t
+    Put32(h + t, remaining > kFallTop ? cap : fall + (kFallTop - remaining));
+  }
+}
+
+inline int32_t Scan(const uint64_t* words, int32_t count, int32_t width, int32_t from,
+                    uint64_t invert) {
+  int32_t w = from >> 6;
+  uint64_t bits = (words[w] ^ invert) & (~uint64_t(0) >> (from & 63));
+  while (bits == 0) {
+    if (++w >= count) return width;
+    bits = words[w] ^ invert;
+  }
+  return std::min<int32_t>(width, 64 * w + std::countl_zero(bits));
 }
 
 }  // namespace
@@ -61,55 +82,50 @@ bool LoadImageBits(const uint8_t* row, int32_t rowBytes, int32_t width, uint64_t
 
 int32_t NextImage(const uint64_t* words, int32_t width, int32_t from) {
   if (from >= width) return width;
-  int32_t w = from >> 6;
-  uint64_t bits = words[w] & (~uint64_t(0) >> (from & 63));
-  const int32_t count = (width + 63) / 64;
-  while (bits == 0) {
-    if (++w >= count) return width;
-    bits = words[w];
-  }
-  return std::min<int32_t>(width, 64 * w + std::countl_zero(bits));
+  return Scan(words, (width + 63) / 64, width, from, 0);
 }
 
 int32_t NextBackground(const uint64_t* words, int32_t width, int32_t from) {
   if (from >= width) return width;
-  int32_t w = from >> 6;
-  uint64_t bits = ~words[w] & (~uint64_t(0) >> (from & 63));
-  const int32_t count = (width + 63) / 64;
-  while (bits == 0) {
-    if (++w >= count) return width;
-    bits = ~words[w];
-  }
-  return std::min<int32_t>(width, 64 * w + std::countl_zero(bits));
+  return Scan(words, (width + 63) / 64, width, from, ~uint64_t(0));
 }
 
-void RowDistances(const uint64_t* words, int32_t width, uint8_t cap, const uint8_t* rise,
-                  const uint8_t* fall, uint8_t* h) {
+RowTables::RowTables(uint8_t cap) {
+  for (int32_t t = 0; t < 160; ++t) rise[t] = uint8_t(std::min<int32_t>(t + 1, cap));
+  for (int32_t i = 0; i < kFallTop + 32; ++i)
+    fall[i] = uint8_t(std::clamp<int32_t>(kFallTop - i, 0, cap));
+  std::memset(capRow, cap, sizeof capRow);
+  std::memset(zeroRow, 0, sizeof zeroRow);
+}
+
+void RowDistances(const uint64_t* words, int32_t width, const RowTables& tables, uint8_t* h) {
+  const int32_t count = (width + 63) / 64;
   int32_t x = 0;
   bool imageLeft = false;
   while (x < width) {
-    const int32_t image = NextImage(words, width, x);
+    const int32_t image = Scan(words, count, width, x, 0);
     const int32_t n = image - x;
     if (n > 0) {
       const bool imageRight = image < width;
       if (imageLeft && imageRight) {
         const int32_t left = (n + 1) / 2;
-        RampUp(h + x, left, cap, rise);
-        RampDown(h + x + left, n - left, cap, fall);
+        RampUp(h + x, left, tables.rise, tables.capRow);
+        RampDown(h + x + left, n - left, tables.fall, tables.capRow);
       } else if (imageLeft) {
-        RampUp(h + x, n, cap, rise);
+        RampUp(h + x, n, tables.rise, tables.capRow);
       } else if (imageRight) {
-        RampDown(h + x, n, cap, fall);
+        RampDown(h + x, n, tables.fall, tables.capRow);
       } else {
-        std::memset(h + x, cap, size_t(n));
+        FillRun(h + x, n, tables.capRow);
       }
     }
     if (image >= width) break;
-    const int32_t end = NextBackground(words, width, image);
-    std::memset(h + image, 0, size_t(end - image));
+    const int32_t end = Scan(words, count, width, image, ~uint64_t(0));
+    FillRun(h + image, end - image, tables.zeroRow);
     imageLeft = true;
     x = end;
   }
+  Put32(h + width, tables.capRow);   // the margin, where the last stretch ran on
 }
 
 }  // namespace stamp::fast

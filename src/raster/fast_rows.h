@@ -13,9 +13,19 @@ bool LoadImageBits(const uint8_t* row, int32_t rowBytes, int32_t width, uint64_t
 int32_t NextImage(const uint64_t* words, int32_t width, int32_t from);
 int32_t NextBackground(const uint64_t* words, int32_t width, int32_t from);
 
+// The distance ramps RowDistances copies from, for one cap.
+constexpr int32_t kFallTop = 104;   // the largest distance fall starts from (cap + 32 at least)
+struct RowTables {
+  explicit RowTables(uint8_t cap = 1);
+  uint8_t rise[160];                // min(t + 1, cap)
+  uint8_t fall[kFallTop + 32];      // clamp(kFallTop - i, 0, cap)
+  uint8_t capRow[32];
+  uint8_t zeroRow[32];
+};
+
 // Horizontal distance of every pixel of the row to the nearest image pixel of the same row,
-// capped at cap (1 .. 72): 0 on image pixels. rise holds 1, 2, ..., cap and fall cap, ..., 2, 1.
-void RowDistances(const uint64_t* words, int32_t width, uint8_t cap, const uint8_t* rise,
-                  const uint8_t* fall, uint8_t* h);
+// capped at the tables' cap (1 .. 72): 0 on image pixels. Writes up to 31 bytes past the row
+// and sets the 32 bytes after it to the cap (h needs that much margin).
+void RowDistances(const uint64_t* words, int32_t width, const RowTables& tables, uint8_t* h);
 
 }  // namespace stamp::fast

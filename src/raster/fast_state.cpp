@@ -63,13 +63,11 @@ std::unique_ptr<JobState> NewJobState(DeviceRecord* device) {
   st->table[0] = 0;
   for (int32_t d = 1; d < kTableSize; ++d)
     if (st->table[d] < st->table[d - 1]) return nullptr;
-  for (int32_t t = 0; t < D; ++t) {
-    st->rise[t] = uint8_t(t + 1);
-    st->fall[t] = uint8_t(D - t);
-  }
+  st->tableBlocks = D / 16 + 1;
+  st->rows = RowTables(uint8_t(D));
 
   st->stride = (W + 2 * kMargin + 63) / 64 * 64;
-  const int32_t rows = 2 * D + 6;
+  const int32_t rows = 2 * D + 5;
   st->memory.reset(new (std::nothrow) uint8_t[size_t(rows) * size_t(st->stride)]);
   st->words.reset(new (std::nothrow) uint64_t[size_t((W + 63) / 64)]);
   if (st->memory == nullptr || st->words == nullptr) return nullptr;
@@ -82,7 +80,6 @@ std::unique_ptr<JobState> NewJobState(DeviceRecord* device) {
   };
   for (int32_t m = 0; m < D; ++m) st->x[m] = {take(), true};
   for (int32_t m = 0; m < D; ++m) st->hb[m] = {take(), true};
-  st->ulast = {take(), true};
   st->farRow = take();
   st->a = take();
   st->s = take();

@@ -16,6 +16,7 @@
 
 #include "driver/device_record.h"
 #include "raster/fast_kernels.h"
+#include "raster/fast_rows.h"
 
 namespace stamp::fast {
 
@@ -48,7 +49,8 @@ struct JobState {
   uint8_t fill = 0;
   int32_t consumed = 0;             // rows consumed; RowsConsumed(device) between calls
   uint8_t table[kTableSize];        // level by distance, non-decreasing; D and above: fill
-  uint8_t rise[kMaxDelay], fall[kMaxDelay];
+  int32_t tableBlocks = 1;          // blocks of 16 entries that hold distances 0 .. D
+  RowTables rows;
 
   int32_t stride = 0;               // bytes a distance row takes
   std::unique_ptr<uint8_t[]> memory;
@@ -56,14 +58,13 @@ struct JobState {
   uint8_t* farRow = nullptr;           // every byte D
   DistanceRow x[kMaxDelay];         // C of block b - 1, slot j: U of block b once row s0+j left
   DistanceRow hb[kMaxDelay];        // h of block b (Vb in place when the block is complete)
-  DistanceRow ulast{};              // U of the last row of block b - 1
   uint8_t* a = nullptr;             // A of block b
   bool aEmpty = true;               // no image in block b yet (A is all cap)
   int32_t aLo = 0, aHi = 0;         // columns of block b's image: [aLo, aHi]
-  uint8_t* s = nullptr;             // scratch: the erosion of A
+  uint8_t* s = nullptr;             // scratch: minima of A over windows
   uint8_t* z = nullptr;             // scratch: Z of the row leaving
-  uint8_t* t = nullptr;             // scratch rows for the rows waiting at the end
-  uint8_t* t2 = nullptr;
+  uint8_t* t = nullptr;             // scratch rows (U of the row consumed; the rows waiting at
+  uint8_t* t2 = nullptr;            // the end)
 
   const uint8_t* View(const DistanceRow& row) const { return row.far ? farRow : row.data; }
 };

@@ -1,0 +1,116 @@
+// Stage benchmarks of the raster pass: band consumption (painter reference against the fast
+// consumer) at D = 1, 16, 31 and 66 on a text page and on a page of diagonal strokes, the
+// memcpy of one byte a pixel they compare with, and row encoding, raw and segment.
+//
+// A consumption run is a whole job through the entry points: STARTDOC, the band loop (each band
+// copied in from the page, one bit a pixel), ENDDOC, written to /dev/null; ENABLE and DISABLE
+// stay outside the timing. "ns_per_pixel" is
+// the time of one job over the page's pixels.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "bench_support.h"
+#include "driver/entry.h"
+#include "raster/fast_consume.h"
+#include "raster/raster.h"
+
+namespace stamp::bench {
+namespace {
+
+const BitPage& CachedPage(PageKind kind, int32_t width, int32_t height) {
+  static std::map<std::tuple<int, int32_t, int32_t>, std::unique_ptr<BitPage>> pages;
+  auto& slot = pages[{int(kind), width, height}];
+  if (slot == nullptr) slot = std::make_unique<BitPage>(MakePage(kind, width, height));
+  return *slot;
+}
+
+void PixelCounters(benchmark::State& state, double pixels) {
+  state.SetItemsProcessed(int64_t(state.iterations() * pixels));
+  state.counters["ns_per_pixel"] = benchmark::Counter(
+      pixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void Consume(benchmark::State& state, ConsumeBandRowsFn consumer, PageKind kind) {
+  const int32_t delay = int32_t(state.range(0));
+  BenchDevice dev(SettingsForDelay(delay));
+  if (dev.device()->shoulderRows + dev.device()->StampBits != delay) {
+    state.SkipWithError("the settings give another delay");
+    return;
+  }
+  const BitPage& page = CachedPage(kind, dev.Width(), dev.Height());
+  const ConsumeBandRowsFn previous = SelectConsumeBandRows(consumer);
+  for (auto _ : state) {
+    // A device record serves one page: each job gets its own (enabled outside the timing).
+    state.PauseTiming();
+    auto job = std::make_unique<BenchDevice>(SettingsForDelay(delay));
+    state.ResumeTiming();
+    if (!job->Print(page)) state.SkipWithError("the job failed");
+    state.PauseTiming();
+    job.reset();
+    state.ResumeTiming();
+  }
+  SelectConsumeBandRows(previous);
+  PixelCounters(state, double(dev.Width()) * dev.Height());
+  state.counters["black_share"] = page.BlackShare();
+}
+
+void BM_ConsumePainterText(benchmark::State& s) { Consume(s, &ConsumeBandRowsPainter, PageKind::kText); }
+void BM_ConsumeFastText(benchmark::State& s) { Consume(s, &ConsumeBandRowsFast, PageKind::kText); }
+void BM_ConsumePainterDiagonals(benchmark::State& s) {
+  Consume(s, &ConsumeBandRowsPainter, PageKind::kDiagonals);
+}
+void BM_ConsumeFastDiagonals(benchmark::State& s) {
+  Consume(s, &ConsumeBandRowsFast, PageKind::kDiagonals);
+}
+BENCHMARK(BM_ConsumePainterText)->Arg(1)->Arg(16)->Arg(31)->Arg(66)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsumeFastText)->Arg(1)->Arg(16)->Arg(31)->Arg(66)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsumePainterDiagonals)->Arg(1)->Arg(16)->Arg(31)->Arg(66)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsumeFastDiagonals)->Arg(1)->Arg(16)->Arg(31)->Arg(66)->Unit(benchmark::kMillisecond);
+
+// The yardstick: one byte a pixel of the same page copied once.
+void BM_MemcpyPixels(benchmark::State& state) {
+  BenchDevice dev(SettingsForDelay(1));
+  const size_t bytes = size_t(dev.Width()) * size_t(dev.Height());
+  std::vector<uint8_t> from(bytes, 50), to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  PixelCounters(state, double(bytes));
+}
+BENCHMARK(BM_MemcpyPixels)->Unit(benchmark::kMillisecond);
+
+// One row of shoulder levels (image, ramps, full background) written again and again.
+void EmitRows(benchmark::State& state, int16_t compression) {
+  JobSettings settings = SettingsForDelay(31);
+  settings.compression = compression;
+  BenchDevice dev(settings);
+  DeviceRecord* d = dev.device();
+  if (CONTROL(d, 10, "rows", nullptr) != 1) {
+    state.SkipWithError("STARTDOC failed");
+    return;
+  }
+  const int32_t W = uint16_t(d->bandWidth);
+  uint8_t* row = RingRow(d, 0);
+  for (int32_t x = 0; x < W; ++x) {
+    const int32_t phase = x % 240;   // a 24-pixel stroke with 31-pixel shoulders either side
+    row[x] = phase < 24 ? 0 : phase < 55 ? uint8_t(16 + (phase - 24) * 2) : phase < 209 ? 80
+                                                                     : uint8_t(16 + (240 - phase) * 2);
+  }
+  d->outputRow = 0;
+  for (auto _ : state) EmitRasterRow(d);
+  CONTROL(d, 2, nullptr, nullptr);   // ABORTDOC
+  PixelCounters(state, double(W));
+}
+void BM_EmitRowRaw(benchmark::State& s) { EmitRows(s, 7); }
+void BM_EmitRowSegments(benchmark::State& s) { EmitRows(s, 1); }
+BENCHMARK(BM_EmitRowRaw);
+BENCHMARK(BM_EmitRowSegments);
+
+}  // namespace
+}  // namespace stamp::bench

@@ -241,6 +241,9 @@ enum class FillRule { kAlternate, kWinding };
 // Pixels whose centres lie inside the polygon: top and left edges in, bottom and right edges out.
 void PolygonSpans(const PathPoint* points, size_t count, FillRule rule, const Box& box,
                   SpanList& out);
+// Several contours (each closed implicitly) scanned as one polygon: holes fall out of the rule.
+void ContourSpans(const std::vector<std::vector<PathPoint>>& contours, FillRule rule,
+                  const Box& box, SpanList& out);
 
 struct EllipseBox {   // pixel edges; the ellipse is inscribed in [left, right] x [top, bottom]
   int32_t left, top, right, bottom;

@@ -32,26 +32,24 @@ struct Crossing {
   int dir;
 };
 
-}  // namespace
-
-void PolygonSpans(const PathPoint* points, size_t count, FillRule rule, const Box& box,
-                  SpanList& out) {
-  if (count < 3 || box.Empty()) return;
-  std::vector<Edge> edges;
-  edges.reserve(count);
-  int64_t ymin = INT64_MAX, ymax = INT64_MIN;
+void AddEdges(const PathPoint* points, size_t count, std::vector<Edge>& edges) {
   for (size_t i = 0; i < count; ++i) {
     const PathPoint& a = points[i];
     const PathPoint& b = points[(i + 1) % count];
     if (a.y == b.y) continue;
-    Edge e;
     if (a.y < b.y)
-      e = {2 * int64_t(a.x), 2 * int64_t(a.y), 2 * int64_t(b.x), 2 * int64_t(b.y), +1};
+      edges.push_back({2 * int64_t(a.x), 2 * int64_t(a.y), 2 * int64_t(b.x), 2 * int64_t(b.y), +1});
     else
-      e = {2 * int64_t(b.x), 2 * int64_t(b.y), 2 * int64_t(a.x), 2 * int64_t(a.y), -1};
+      edges.push_back({2 * int64_t(b.x), 2 * int64_t(b.y), 2 * int64_t(a.x), 2 * int64_t(a.y), -1});
+  }
+}
+
+// Scans the edges of one or more contours together, so that holes fall out of the fill rule.
+void ScanEdges(std::vector<Edge>& edges, FillRule rule, const Box& box, SpanList& out) {
+  int64_t ymin = INT64_MAX, ymax = INT64_MIN;
+  for (const Edge& e : edges) {
     ymin = std::min(ymin, e.yt / 2);
     ymax = std::max(ymax, e.yb / 2);
-    edges.push_back(e);
   }
   if (edges.empty()) return;
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.yt < b.yt; });
@@ -90,6 +88,26 @@ void PolygonSpans(const PathPoint* points, size_t count, FillRule rule, const Bo
     }
   }
   Normalize(out);
+}
+
+}  // namespace
+
+void PolygonSpans(const PathPoint* points, size_t count, FillRule rule, const Box& box,
+                  SpanList& out) {
+  if (count < 3 || box.Empty()) return;
+  std::vector<Edge> edges;
+  edges.reserve(count);
+  AddEdges(points, count, edges);
+  ScanEdges(edges, rule, box, out);
+}
+
+void ContourSpans(const std::vector<std::vector<PathPoint>>& contours, FillRule rule,
+                  const Box& box, SpanList& out) {
+  if (box.Empty()) return;
+  std::vector<Edge> edges;
+  for (const auto& contour : contours)
+    if (contour.size() >= 2) AddEdges(contour.data(), contour.size(), edges);
+  ScanEdges(edges, rule, box, out);
 }
 
 }  // namespace host::dib

@@ -10,9 +10,11 @@ namespace stamp::pages {
 void MetafilePlayer::Text(PointD reference, const std::string& text, uint32_t options,
                           const RectD* rect, const std::vector<double>& advances) {
   if (!std::isfinite(reference.x) || !std::isfinite(reference.y)) return;
-  if (text.empty() && !(rect != nullptr && (options & host::ETO_OPAQUE))) return;
+  if (text.empty() && (rect == nullptr || !(options & host::ETO_OPAQUE))) return;
   dc().SelectFont(state_.font.font);
-  const uint16_t kept = uint16_t(options & (host::ETO_OPAQUE | host::ETO_CLIPPED));
+  // An empty rectangle paints and clips nothing (LibreOffice writes ETO_OPAQUE with (0,0,0,0)).
+  const bool emptyRect = rect == nullptr || !(rect->right != rect->left && rect->bottom != rect->top);
+  const uint16_t kept = emptyRect ? 0 : uint16_t(options & (host::ETO_OPAQUE | host::ETO_CLIPPED));
   const bool updateCp = (state_.textAlign & host::dc::TA_UPDATECP) != 0;
   if (updateCp) dc().MoveTo(state_.position.x, state_.position.y);
   const bool useRect = rect != nullptr && kept != 0;

@@ -50,7 +50,7 @@ EmfBuilder& EmfBuilder::Words(uint32_t type, std::initializer_list<uint32_t> wor
 }
 
 std::vector<uint8_t> EmfBuilder::Finish() {
-  Add(U_EMREOF_set(0, nullptr, nullptr));
+  Words(U_EMR_EOF, {0, 16, 20});   // no palette; the last word repeats the record's size
   std::vector<uint8_t> out = bytes_;
   const uint32_t size = uint32_t(out.size());
   std::memcpy(out.data() + 48, &size, 4);

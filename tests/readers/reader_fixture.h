@@ -17,7 +17,7 @@
 namespace stamp::test {
 
 struct PrintSetup {
-  int16_t resolution = 300;
+  int16_t resolution = 302;   // 302 dpi
   int16_t pieceWidth = 700;    // tenths of a millimetre
   int16_t pieceLength = 400;
   int16_t jobType = 2;

@@ -126,7 +126,7 @@ bool ReadHeader(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& a
 
 std::vector<uint8_t> Aligned(const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> out(bytes.size() + kPadding, 0);
-  std::memcpy(out.data(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(out.data(), bytes.data(), bytes.size());
   return out;
 }
 

@@ -37,6 +37,20 @@ TEST(StampPrint, ReaderIsChosenByContentNotByName) {
   EXPECT_GT(f.Job().raster.rows, 300u) << "the text and the border's wide line are engraved";
 }
 
+TEST(StampPrint, CutsOptionChoosesTheStrokesThatAreCut) {
+  Folder f;
+  f.Write("page.svg", Text(ReadData("a_rect_text.svg")));
+  const auto hairlines = f.Print("page.svg", Piece(302, 700, 400) + " --fence 1");
+  ASSERT_EQ(hairlines.status, 0) << hairlines.err;
+  EXPECT_TRUE(f.Job().figures.empty());
+  const auto all = f.Print("page.svg", Piece(302, 700, 400) + " --cuts all");
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(f.Job().figures.size(), 1u) << "the border fences, the inner rectangle is cut";
+  const auto bad = f.Print("page.svg", Piece(302, 700, 400) + " --cuts thick");
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.err.find("--cuts takes hairlines, all, none or a colour #RRGGBB"), std::string::npos) << bad.err;
+}
+
 TEST(StampPrint, PageLargerThanThePieceIsAnErrorUnlessFitted) {
   Folder f;
   f.Write("page.svg", Text(ReadData("a_rect_text.svg")));

@@ -275,6 +275,35 @@ TEST(Images, EmfStretchDibitsIsEngravedWhereItStands) {
   EXPECT_GT(Black(p.job, 14.2, 9.2, 17.8, 12.8), quarter * 0.8) << "bottom right black";
 }
 
+// SETDIBITSTODEVICE measures its bitmap in the reference device's pixels, 1:1: a bitmap of 240 x
+// 120 pixels on a 1200 per inch device is 5.08 x 2.54 mm wherever the page lands. A record that
+// sets only some scan lines puts them where they lie in the whole bitmap.
+TEST(Images, EmfSetDibitsToDeviceKeepsTheReferenceDevicesScale) {
+  for (const bool banded : {false, true}) {
+    EmfBuilder emf(40, 20);
+    const U_BITMAPINFOHEADER header = bitmapinfoheader_set(240, 120, 1, 1, U_BI_RGB, 0, 0, 0, 2, 0);
+    U_RGBQUAD mono[2] = {U_RGBQUAD{0, 0, 0, 0}, U_RGBQUAD{255, 255, 255, 0}};
+    PU_BITMAPINFO bmi = bitmapinfo_set(header, mono);
+    // 32 bytes a row; all black, or for the banded record only the 60 upper rows (scans 60..119
+    // counted from the bottom).
+    const uint32_t scans = banded ? 60 : 120;
+    std::vector<char> bits(32 * scans, 0);
+    emf.Add(U_EMRSETDIBITSTODEVICE_set(U_RECTL{0, 0, 0, 0}, U_POINTL{emf.Units(10), emf.Units(5)}, U_POINTL{0, 0},
+                                        U_POINTL{240, 120}, U_DIB_RGB_COLORS, banded ? 60 : 0, scans, bmi,
+                                        uint32_t(bits.size()), bits.data()));
+    std::free(bmi);
+    PrintSetup setup;
+    setup.fenced = 0;
+    ReaderRun run(setup);
+    const Printed p = run.Print(Format::Emf, emf.Finish());
+    ASSERT_TRUE(p.printed) << p.error;
+    const double w = 5.08, h = banded ? 1.27 : 2.54;
+    const double area = double(Px(10 + w, kDpi) - Px(10, kDpi)) * (Px(5 + h, kDpi) - Px(5, kDpi));
+    EXPECT_GT(Black(p.job, 10, 5, 10 + w, 5 + h), area * 0.9) << banded;
+    EXPECT_EQ(Black(p.job, 0, 0, 40, 20), Black(p.job, 9.9, 4.9, 10.1 + w, 5.1 + h)) << "nothing outside";
+  }
+}
+
 TEST(Text, SvgTextSizeWeightAndAnchor) {
   const std::string text = "<text x='20' y='10' font-family='DejaVu Sans' font-size='6' %s>MMMM</text>";
   auto page = [&](const char* extra) {

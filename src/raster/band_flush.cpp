@@ -10,12 +10,14 @@
 
 #include "driver/driver.h"
 #include "host/spool.h"
+#include "raster/fast_consume.h"
 #include "raster/raster.h"
 
 namespace stamp {
 namespace {
 
-ConsumeBandRowsFn gConsumeBandRows = &ConsumeBandRowsPainter;
+// The fast consumer gives the painter's rows in time independent of the shoulder width.
+ConsumeBandRowsFn gConsumeBandRows = &ConsumeBandRowsFast;
 
 }  // namespace
 

@@ -116,7 +116,8 @@ void FlushBand(DeviceRecord* device);
 void FlushRowRing(DeviceRecord* device);
 
 // Consumes page rows first .. first + count - 1, whose bitmap rows lie stride bytes apart from
-// rows on. Goes to the selected implementation (the painter reference unless another was chosen).
+// rows on. Goes to the selected implementation (the fast consumer, ConsumeBandRowsFast in
+// raster/fast_consume.h, unless another was chosen).
 void ConsumeBandRows(DeviceRecord* device, int32_t first, int32_t count, uint8_t* rows,
                      int32_t stride);
 using ConsumeBandRowsFn = void (*)(DeviceRecord* device, int32_t first, int32_t count,

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "host/spool.h"
+#include "raster/fast_consume.h"
 #include "raster/raster.h"
 
 namespace stamp {
@@ -49,6 +50,7 @@ int32_t RowsConsumed(const DeviceRecord* device) {
 
 void FlushRowRing(DeviceRecord* device) {
   if (device == nullptr || device->JobType == 1 || !RowRingReady(device)) return;
+  FinishPendingRows(device);   // rows the fast consumer still holds as distances
   const int32_t first = std::max<int32_t>(device->outputRow + 1, 0);
   // Rows past the page's end were never consumed; the cap also makes a second call harmless.
   const int32_t end = std::min<int32_t>(RowsConsumed(device), device->pixelsDown);

@@ -9,10 +9,14 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <chrono>
 #include <random>
 
 #include "driver/driver.h"
 #include "driver/entry.h"
+#include "host/kernel.h"
+#include "host/spool.h"
+#include "raster/fast_consume.h"
 #include "platform/kernel/profile_file.h"
 #include "settings/settings.h"
 
@@ -209,6 +213,85 @@ bool BenchDevice::Print(const BitPage& page) {
                   page.bits.data() + size_t(y) * size_t(page.rowBytes), copy);
   }
   return CONTROL(d, kEndDoc, nullptr, nullptr) == 1;
+}
+
+namespace {
+
+struct DirectDevice {
+  DeviceRecord* d = nullptr;
+  DirectDevice(int32_t width, int32_t height, int16_t shoulders, int16_t widening, int16_t power) {
+    void* block = ::operator new(sizeof(DeviceRecord), std::align_val_t(alignof(DeviceRecord)));
+    std::memset(block, 0, sizeof(DeviceRecord));
+    d = static_cast<DeviceRecord*>(block);
+    d->signature = kDeviceSignature;
+    d->pixelsAcross = int16_t(width);
+    d->pixelsDown = int16_t(height);
+    d->resolutionX = d->resolutionY = 1209;
+    d->rowBytes = (width + 15) / 16 * 2;
+    d->bandRows = std::clamp<int32_t>((1 << 20) / d->rowBytes, 1, height);
+    d->RasterPower = power;
+    d->Compression = 7;
+    d->shoulderRows = shoulders;
+    d->StampBits = widening;
+    d->ringSize = 2 * (shoulders + widening);
+    InitBandBitmap(d);
+    const int32_t ringRows = std::max<int32_t>(d->ringSize, 1);
+    for (int32_t k = 0; k < ringRows; ++k) {
+      d->ringHandles[k] = host::GlobalAlloc(host::GMEM_FIXED, uint32_t(width));
+      d->ringRows[k] = static_cast<uint8_t*>(host::GlobalLock(d->ringHandles[k]));
+      std::memset(d->ringRows[k], power, size_t(width));
+    }
+    d->previousRowHandle = host::GlobalAlloc(host::GMEM_FIXED, uint32_t(d->rowBytes));
+    d->previousRow = static_cast<uint8_t*>(host::GlobalLock(d->previousRowHandle));
+    std::memset(d->previousRow, 0xFF, size_t(d->rowBytes));
+    BuildShoulderProfile(d);
+  }
+  ~DirectDevice() {
+    for (int k = 0; k < kRingSlots; ++k)
+      if (d->ringHandles[k] != 0) {
+        host::GlobalUnlock(d->ringHandles[k]);
+        host::GlobalFree(d->ringHandles[k]);
+      }
+    host::GlobalUnlock(d->previousRowHandle);
+    host::GlobalFree(d->previousRowHandle);
+    ::operator delete(d, std::align_val_t(alignof(DeviceRecord)));
+  }
+};
+
+}  // namespace
+
+double TimeConsumer(const BitPage& page, int16_t shoulders, int16_t widening, int16_t power,
+                    ConsumeBandRowsFn consumer) {
+  UseBenchProfile();
+  DirectDevice dev(page.width, page.height, shoulders, widening, power);
+  DeviceRecord* d = dev.d;
+  d->spoolJob = host::OpenJob("null:", "consumer", 0);
+  host::StartSpoolPage(d->spoolJob);
+  const size_t rowBytes = size_t(d->rowBytes);
+  const int32_t perRun = std::max<int32_t>(int32_t(host::kSegmentBytes / rowBytes), 1);
+  std::vector<uint8_t> band(size_t(d->bandRows) * rowBytes);
+  double seconds = 0;
+  for (int32_t top = 0; top < page.height; top += d->bandRows) {
+    const int32_t rows = std::min(d->bandRows, page.height - top);
+    std::memcpy(band.data(), page.bits.data() + size_t(top) * rowBytes, size_t(rows) * rowBytes);
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t at = 0; at < rows; at += perRun)
+      consumer(d, top + at, std::min(perRun, rows - at), band.data() + size_t(at) * rowBytes,
+               int32_t(rowBytes));
+    host::EndSpoolPage(d->spoolJob);
+    host::StartSpoolPage(d->spoolJob);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const auto start = std::chrono::steady_clock::now();
+  FlushRowRing(d);
+  host::CloseJob(d->spoolJob);
+  seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return seconds;
+}
+
+std::vector<uint8_t> ShoulderLevels(int16_t shoulders, int16_t widening, int16_t power) {
+  DirectDevice dev(16, 1, shoulders, widening, power);
+  return std::vector<uint8_t>(dev.d->ProfileLevels, dev.d->ProfileLevels + dev.d->rowDelay);
 }
 
 }  // namespace stamp::bench

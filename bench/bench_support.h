@@ -58,6 +58,15 @@ class BenchDevice {
   DeviceRecord* device_ = nullptr;
 };
 
+// Seconds one pass of the page through a band consumer takes, called directly on a device
+// record set up as STARTDOC leaves it (no ENABLE): bands of about 1 MiB, each handed over in
+// the runs of rows a 64 KiB segment holds, as FlushBand does, rows written raw to /dev/null.
+// D = shoulders + widening (rows), L = power.
+double TimeConsumer(const BitPage& page, int16_t shoulders, int16_t widening, int16_t power,
+                    ConsumeBandRowsFn consumer);
+// The levels by distance the driver uses for that shoulder (ProfileLevels, 0 .. D - 1).
+std::vector<uint8_t> ShoulderLevels(int16_t shoulders, int16_t widening, int16_t power);
+
 // Points the profile at a temporary file with the port "null:" mapped to /dev/null and
 // "Fenced" off, so that every row is written. Idempotent.
 void UseBenchProfile();

@@ -117,7 +117,6 @@ Output Consume(const Setup& setup, const Page& page, const Feed& feed,
                         : "not wiped");
     output.push_back(std::move(entry));
   }
-  FinishPendingRows(d);
   FlushRowRing(d);
   output.push_back(Writes());
   EXPECT_EQ(FastConsumerJobCount(), 0) << "the job was let go at FlushRowRing";

@@ -1,11 +1,18 @@
 // stamp: prints pages to the engraver, reads jobs back, and keeps the engraver's settings.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include "app/app.h"
+#include "raster/raster.h"
 
 int main(int argc, char** argv) {
+  // Benchmarks compare the band consumer with the painter reference it matches byte for byte.
+  if (const char* consumer = std::getenv("STAMP_BAND_CONSUMER");
+      consumer != nullptr && std::strcmp(consumer, "painter") == 0)
+    stamp::SelectConsumeBandRows(&stamp::ConsumeBandRowsPainter);
   CLI::App app{"stamp - rubber stamps on the Tessan Stamp laser engraver"};
   app.require_subcommand(1);
   app.fallthrough();

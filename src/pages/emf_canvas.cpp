@@ -107,6 +107,10 @@ void Canvas::StrokeRectangle(const RectD& rect, const Stroke& stroke) {
   const PointD y = dc_.LogicalToDevice(PointD{0, 1});
   const bool axes = std::fabs(x.y - o.y) < 1e-12 && std::fabs(y.x - o.x) < 1e-12;
   if (axes && stroke.dashes.empty() && Cuts(stroke)) {
+    if (counts_.cutFigures >= kMaxCutFigures) {
+      ++counts_.droppedCuts;
+      return;
+    }
     dc_.SelectPen(host::dc::CreatePen(stroke.cutStyle, 0, stroke.colour));
     dc_.SelectBrush(host::dc::StockBrush(host::dc::Stock::HollowBrush));
     if (dc_.Rectangle(rect)) ++counts_.cutFigures;
@@ -125,11 +129,21 @@ void Canvas::Cut(const Figures& figures, const Stroke& stroke) {
   const uint16_t style = stroke.dashes.empty() ? stroke.cutStyle : uint16_t(host::PS_SOLID);
   dc_.SelectPen(host::dc::CreatePen(style, 0, stroke.colour));
   dc_.SelectBrush(host::dc::StockBrush(host::dc::Stock::HollowBrush));
+  const double w = dc_.PageWidth(), h = dc_.PageHeight();
   for (const Figure& f : pieces) {
     std::vector<PointD> pts;
-    for (PointD p : f.points)
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (PointD p : f.points) {
       if (pts.empty() || p.x != pts.back().x || p.y != pts.back().y) pts.push_back(p);
-    if (pts.size() < 2) continue;   // a point is nothing to cut
+      const PointD d = dc_.LogicalToDevice(p);
+      x0 = std::min(x0, d.x), y0 = std::min(y0, d.y), x1 = std::max(x1, d.x), y1 = std::max(y1, d.y);
+    }
+    if (pts.size() < 2) continue;                                  // a point is nothing to cut
+    if (x1 < -1 || y1 < -1 || x0 > w + 1 || y0 > h + 1) continue;   // wholly off the piece
+    if (counts_.cutFigures >= kMaxCutFigures) {
+      ++counts_.droppedCuts;
+      continue;
+    }
     if (f.closed && (pts.front().x != pts.back().x || pts.front().y != pts.back().y))
       pts.push_back(pts.front());
     if (dc_.Polyline(pts)) ++counts_.cutFigures;

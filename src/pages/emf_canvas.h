@@ -87,7 +87,7 @@ struct StrokeShape {
 // twice), starting `offset` into it. A pattern with no positive length leaves the figures whole.
 // Dashes are open figures; a dash of no length is a figure of one point (it draws as its caps).
 // Patterns that would cut more than kMaxDashes pieces leave the figures whole.
-constexpr size_t kMaxDashes = 200000;
+constexpr size_t kMaxDashes = 20000;
 Figures ApplyDashes(const Figures& figures, const std::vector<double>& pattern, double offset);
 
 // The outline of a wide stroke: one contour per segment, join and cap, all turning the same way,
@@ -114,7 +114,13 @@ struct CanvasCounts {
   int cutFigures = 0;      // polylines and rectangles drawn as cuts
   int widenedStrokes = 0;  // strokes drawn as filled outlines
   int fills = 0;           // fills of shapes and figures
+  int droppedCuts = 0;     // cuts beyond kMaxCutFigures, not drawn
 };
+
+// A page cuts at most this many figures: the driver orders figures in time that grows with the
+// square of their count, and a stamp has a few hundred. Cuts that lie wholly off the piece are
+// not drawn at all (they could not be cut), so they do not count.
+constexpr int kMaxCutFigures = 20000;
 
 class Canvas {
  public:
@@ -231,7 +237,7 @@ class SkippedRecords {
  public:
   // `noun` names what was skipped, singular ("record"; an SVG reader skips "part"s).
   explicit SkippedRecords(std::string noun = "record") : noun_(std::move(noun)) {}
-  void Add(const std::string& name);
+  void Add(const std::string& name, int count = 1);
   bool empty() const { return names_.empty(); }
   int total() const;
   // The line without "stamp: " and without a newline; empty when nothing was skipped.

@@ -54,13 +54,14 @@ bool ParseCutRule(const std::string& text, CutRule& out, std::string& error) {
   return false;
 }
 
-void SkippedRecords::Add(const std::string& name) {
-  for (auto& [n, count] : names_)
+void SkippedRecords::Add(const std::string& name, int count) {
+  if (count <= 0) return;
+  for (auto& [n, c] : names_)
     if (n == name) {
-      ++count;
+      c += count;
       return;
     }
-  names_.emplace_back(name, 1);
+  names_.emplace_back(name, count);
 }
 
 int SkippedRecords::total() const {
@@ -80,8 +81,10 @@ std::string SkippedRecords::Line(const std::string& page) const {
   return line;
 }
 
-void ReportSkipped(const SkippedRecords& skipped, const VectorPageOptions& options,
+void ReportSkipped(const SkippedRecords& given, const VectorPageOptions& options,
                    VectorPageResult& result) {
+  SkippedRecords skipped = given;
+  skipped.Add("cut figures beyond " + std::to_string(kMaxCutFigures), result.counts.droppedCuts);
   result.skipped = skipped.total();
   result.skippedLine = skipped.Line(options.name);
   if (result.skippedLine.empty()) return;

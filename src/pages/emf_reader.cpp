@@ -209,12 +209,12 @@ bool DrawEmfPage(host::dc::DeviceContext& dc, const std::vector<uint8_t>& bytes,
     if (type == U_EMR_EOF) break;
   }
 
+  result.counts = canvas.counts();
   ReportSkipped(skipped, options, result);
   if (decoder.emfPlusOnly()) {
     std::ostream& out = options.warnings != nullptr ? *options.warnings : std::cerr;
     out << "stamp: " << options.name << ": the EMF keeps its drawing in EMF+ records only, which are not read\n";
   }
-  result.counts = canvas.counts();
   return true;
 }
 

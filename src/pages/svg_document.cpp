@@ -127,8 +127,8 @@ bool DrawSvgPage(host::dc::DeviceContext& dc, const std::vector<uint8_t>& bytes,
     KeepDcState keep(dc);
     renderer.DrawRoot(doc.root, doc.userToPage);
   }
-  ReportSkipped(skipped, options, result);
   result.counts = canvas.counts();
+  ReportSkipped(skipped, options, result);
   return true;
 }
 

@@ -201,8 +201,8 @@ bool DrawWmfPage(host::dc::DeviceContext& dc, const std::vector<uint8_t>& bytes,
     if (!decoder.Play(type, RecordBytes(reinterpret_cast<const uint8_t*>(buffer.data()), size_t(size))))
       skipped.Add("damaged " + WmfRecordName(type));
   }
-  ReportSkipped(skipped, options, result);
   result.counts = canvas.counts();
+  ReportSkipped(skipped, options, result);
   return true;
 }
 

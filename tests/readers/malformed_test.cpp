@@ -185,6 +185,29 @@ TEST(Skipped, EmfPlusOnlyFilesSayTheirDrawingIsNotRead) {
   }
 }
 
+// ---- Bounds on what reaches the driver ----
+
+TEST(Cuts, OffThePieceAreNotDrawnAndBeyondTheBoundAreListed) {
+  std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='40mm' height='20mm' viewBox='0 0 40 20'>"
+                    "<g stroke='#000' stroke-width='0.05'>"
+                    "<line x1='-90' y1='5' x2='-50' y2='5'/><line x1='5' y1='500' x2='9' y2='500'/>";
+  const int n = pages::kMaxCutFigures + 5;
+  for (int i = 0; i < n; ++i) {
+    const double x = 1 + (i % 190) * 0.2, y = 1 + (i / 190) * 0.17;
+    svg += "<line x1='" + std::to_string(x) + "' y1='" + std::to_string(y) + "' x2='" + std::to_string(x + 0.1) +
+           "' y2='" + std::to_string(y) + "'/>";
+  }
+  svg += "</g></svg>";
+  PrintSetup setup;
+  setup.resolution = 161;
+  ReaderRun run(setup);
+  const Drawn d = Draw(run, Format::Svg, Bytes(svg));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.result.counts.cutFigures, pages::kMaxCutFigures);
+  EXPECT_EQ(d.result.counts.droppedCuts, 5) << "the two lines off the piece are not counted";
+  EXPECT_EQ(d.warnings, "stamp: PAGE: skipped 5 parts: cut figures beyond 20000 (5)\n");
+}
+
 // ---- Nesting ----
 
 TEST(Nesting, SaveDcBeyondAnyLimitIsBoundedAndRestoredInStep) {

@@ -36,7 +36,6 @@ struct Header {
   PageFrame frame;
   double pxPerMmX = 0, pxPerMmY = 0;   // reference-device pixels per millimetre
   PointD origin;                       // the frame's top-left corner in reference pixels
-  uint32_t handles = 0;
 };
 
 // Record types the library has no check for; playing them is never attempted.
@@ -76,7 +75,6 @@ bool ReadHeader(const std::vector<uint8_t>& bytes, Header& h, std::string& error
   }
   const RecordBytes r(bytes.data(), size);
   const RectD bounds = r.RectL(8), frame = r.RectL(24);
-  h.handles = r.U16(56);
   const int32_t devX = r.I32(72), devY = r.I32(76), mmX = r.I32(80), mmY = r.I32(84);
   if (devX <= 0 || devY <= 0 || mmX <= 0 || mmY <= 0) {
     error = "the EMF header names no reference device (" + std::to_string(devX) + " x " +

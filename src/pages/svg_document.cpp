@@ -122,7 +122,7 @@ bool DrawSvgPage(host::dc::DeviceContext& dc, const std::vector<uint8_t>& bytes,
   }
   Canvas canvas(dc, options.cuts);
   SkippedRecords skipped("part");
-  svg::Renderer renderer(canvas, skipped, options.name);
+  svg::Renderer renderer(canvas, skipped);
   {
     KeepDcState keep(dc);
     renderer.DrawRoot(doc.root, doc.userToPage);

@@ -111,7 +111,7 @@ constexpr long kMaxElements = 200000;   // elements drawn, use copies included
 
 class Renderer {
  public:
-  Renderer(Canvas& canvas, SkippedRecords& skipped, const std::string& pageName);
+  Renderer(Canvas& canvas, SkippedRecords& skipped);
   // The root element with the transform from its user units to page millimetres.
   void DrawRoot(const pugi::xml_node& root, const XFORM& userToPage);
 
@@ -137,7 +137,6 @@ class Renderer {
 
   Canvas& canvas_;
   SkippedRecords& skipped_;
-  std::string pageName_;
   std::unordered_map<std::string, pugi::xml_node> ids_;
   std::vector<pugi::xml_node> useStack_;   // use elements being drawn, for cycles
   long elements_ = 0;

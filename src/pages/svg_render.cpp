@@ -44,8 +44,7 @@ const char* Href(const pugi::xml_node& node) {
 
 }  // namespace
 
-Renderer::Renderer(Canvas& canvas, SkippedRecords& skipped, const std::string& pageName)
-    : canvas_(canvas), skipped_(skipped), pageName_(pageName) {}
+Renderer::Renderer(Canvas& canvas, SkippedRecords& skipped) : canvas_(canvas), skipped_(skipped) {}
 
 void Renderer::DrawRoot(const pugi::xml_node& root, const XFORM& userToPage) {
   // Every id of the document, walked without recursion (a document may nest without bound).

@@ -105,6 +105,33 @@ INSTANTIATE_TEST_SUITE_P(Inkscape, SameCutsAsSvg,
                                            "e_fills_dash.inkscape.emf"));
 // (Inkscape's WMF of e_fills_dash gives its dashed line a plain PS_DASH pen: dashes of its own.)
 
+// Filled shapes are engraved as raster in their grey: black solid, darker greys denser.
+class Fills : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Fills, ShapesAreRasterInTheirGrey) {
+  PrintSetup setup;
+  setup.fenced = 0;
+  const Printed p = PrintFile(GetParam(), "hairlines", setup);
+  ASSERT_TRUE(p.printed) << p.error;
+  auto share = [&](double x0, double y0, double x1, double y1) {
+    const double area = double(Px(x1, kDpi) - Px(x0, kDpi)) * (Px(y1, kDpi) - Px(y0, kDpi));
+    return double(Black(p.job, x0, y0, x1, y1)) / area;
+  };
+  const double black = share(23, 18, 37, 27);       // the rounded rectangle, #000
+  const double dark = share(7, 19, 13, 21);         // inside the triangle, #404040
+  const double grey = share(3, 3, 17, 13);          // #808080
+  const double light = share(42, 5, 58, 11);        // inside the ellipse, #c0c0c0
+  EXPECT_GT(black, 0.98);
+  EXPECT_GT(dark, grey);
+  EXPECT_GT(grey, light);
+  EXPECT_GT(grey, 0.3);
+  EXPECT_LT(grey, 0.7);
+  EXPECT_GT(share(41, 24.7, 58, 25.3), 0.9) << "the 1 mm line stands as a filled outline";
+}
+
+INSTANTIATE_TEST_SUITE_P(Producers, Fills,
+                         ::testing::Values("e_fills_dash.svg", "e_fills_dash.inkscape.emf", "e_fills_dash.inkscape.wmf"));
+
 // ---- What becomes a cut ----
 
 TEST(CutRule, WideStrokesStandAndPrintByDefault) {

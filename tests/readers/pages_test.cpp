@@ -421,6 +421,93 @@ INSTANTIATE_TEST_SUITE_P(
                     U_RECTL{118, 118, 591, 354}, 5, 5, 25, 15}),
     [](const ::testing::TestParamInfo<MappingCase>& info) { return info.param.name; });
 
+// Shape records drawn with a cosmetic pen are cut along their outlines: closed for ellipses,
+// round rectangles, pies and chords, open for arcs (counter-clockwise from the start's radial
+// point, or clockwise after SETARCDIRECTION).
+struct ShapeCase {
+  const char* name;
+  std::vector<char*> (*records)(const EmfBuilder&);
+  bool closed;
+  double x0, y0, x1, y1;   // the cut's box, millimetres
+};
+
+class Shapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(Shapes, CosmeticOutlinesAreCuts) {
+  EmfBuilder emf(60, 40);
+  emf.Add(U_EMRSELECTOBJECT_set(U_NULL_BRUSH));
+  emf.Add(U_EMRRECTANGLE_set(U_RECTL{0, 0, emf.Units(59), emf.Units(39)}));   // the fence
+  for (char* r : GetParam().records(emf)) emf.Add(r);
+  PrintSetup setup;
+  setup.fenced = 0;
+  ReaderRun run(setup);
+  const Printed p = run.Print(Format::Emf, emf.Finish());
+  ASSERT_TRUE(p.printed) << p.error;
+  const std::vector<FigureBox> b = Boxes(p.job);
+  ASSERT_EQ(b.size(), 1u) << Describe(b);
+  EXPECT_EQ(b[0].closed, GetParam().closed);
+  ExpectBox(b[0], GetParam().x0, GetParam().y0, GetParam().x1, GetParam().y1, 2);
+}
+
+U_RECTL Box10(const EmfBuilder& e) { return U_RECTL{e.Units(10), e.Units(10), e.Units(30), e.Units(30)}; }
+U_POINTL At(const EmfBuilder& e, double x, double y) { return U_POINTL{e.Units(x), e.Units(y)}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Emf, Shapes,
+    ::testing::Values(
+        ShapeCase{"ellipse", [](const EmfBuilder& e) { return std::vector<char*>{U_EMRELLIPSE_set(Box10(e))}; }, true, 10, 10, 30, 30},
+        ShapeCase{"roundrect",
+                  [](const EmfBuilder& e) { return std::vector<char*>{U_EMRROUNDRECT_set(Box10(e), U_SIZEL{e.Units(4), e.Units(4)})}; },
+                  true, 10, 10, 30, 30},
+        // From the right (30,20) counter-clockwise to the top (20,10): the upper right quarter.
+        ShapeCase{"arc", [](const EmfBuilder& e) { return std::vector<char*>{U_EMRARC_set(Box10(e), At(e, 40, 20), At(e, 20, 0))}; },
+                  false, 20, 10, 30, 20},
+        ShapeCase{"arc clockwise",
+                  [](const EmfBuilder& e) {
+                    return std::vector<char*>{U_EMRSETARCDIRECTION_set(U_AD_CLOCKWISE), U_EMRARC_set(Box10(e), At(e, 20, 0), At(e, 40, 20))};
+                  },
+                  false, 20, 10, 30, 20},
+        ShapeCase{"pie", [](const EmfBuilder& e) { return std::vector<char*>{U_EMRPIE_set(Box10(e), At(e, 40, 20), At(e, 20, 0))}; },
+                  true, 20, 10, 30, 20},
+        ShapeCase{"chord", [](const EmfBuilder& e) { return std::vector<char*>{U_EMRCHORD_set(Box10(e), At(e, 20, 40), At(e, 20, 0))}; },
+                  true, 20, 10, 30, 30},
+        ShapeCase{"anglearc",
+                  [](const EmfBuilder& e) {
+                    return std::vector<char*>{U_EMRMOVETOEX_set(At(e, 20, 20)), U_EMRANGLEARC_set(At(e, 20, 20), uint32_t(e.Units(10)), 0, 90)};
+                  },
+                  false, 20, 10, 30, 20}),
+    [](const ::testing::TestParamInfo<ShapeCase>& info) {
+      std::string n = info.param.name;
+      std::replace(n.begin(), n.end(), ' ', '_');
+      return n;
+    });
+
+TEST(Brushes, DibPatternBrushFillsWithItsPattern) {
+  EmfBuilder emf(40, 20);
+  // An 8 x 8 one-bit checkerboard of single pixels: half of what it fills is black.
+  U_RGBQUAD mono[2] = {U_RGBQUAD{0, 0, 0, 0}, U_RGBQUAD{255, 255, 255, 0}};
+  PU_BITMAPINFO bmi = bitmapinfo_set(bitmapinfoheader_set(8, 8, 1, 1, U_BI_RGB, 32, 0, 0, 2, 0), mono);
+  char bits[32];
+  for (int row = 0; row < 8; ++row) {
+    bits[row * 4] = char(row % 2 ? 0x55 : 0xAA);
+    bits[row * 4 + 1] = bits[row * 4 + 2] = bits[row * 4 + 3] = 0;
+  }
+  emf.Add(U_EMRCREATEDIBPATTERNBRUSHPT_set(1, U_DIB_RGB_COLORS, bmi, 32, bits));
+  std::free(bmi);
+  emf.Add(U_EMRSELECTOBJECT_set(1));
+  emf.Add(U_EMRSELECTOBJECT_set(U_NULL_PEN));
+  emf.Add(U_EMRRECTANGLE_set(U_RECTL{emf.Units(5), emf.Units(5), emf.Units(15), emf.Units(15)}));
+  PrintSetup setup;
+  setup.fenced = 0;
+  ReaderRun run(setup);
+  const Printed p = run.Print(Format::Emf, emf.Finish());
+  ASSERT_TRUE(p.printed) << p.error;
+  EXPECT_EQ(p.warnings, "");
+  const double area = double(Px(14, kDpi) - Px(6, kDpi)) * (Px(14, kDpi) - Px(6, kDpi));
+  EXPECT_NEAR(double(Black(p.job, 6, 6, 14, 14)) / area, 0.5, 0.05);
+  EXPECT_EQ(Black(p.job, 16, 0, 40, 20), 0);
+}
+
 TEST(Placement, PageLargerThanThePieceIsAnErrorUnlessFitted) {
   PrintSetup setup;
   setup.pieceWidth = 500;   // 50 mm

@@ -8,6 +8,8 @@
 // the time of one job over the page's pixels.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -111,6 +113,53 @@ void BM_EmitRowRaw(benchmark::State& s) { EmitRows(s, 7); }
 void BM_EmitRowSegments(benchmark::State& s) { EmitRows(s, 1); }
 BENCHMARK(BM_EmitRowRaw);
 BENCHMARK(BM_EmitRowSegments);
+
+// Fenced raw rows: the spans of each row from the fence's edges. The fence is a regular polygon
+// of range(0) edges inscribed in the page (4: a diamond).
+void BM_EmitFencedRow(benchmark::State& state) {
+  BenchDevice dev(SettingsForDelay(31));
+  DeviceRecord* d = dev.device();
+  if (CONTROL(d, 10, "rows", nullptr) != 1) {
+    state.SkipWithError("STARTDOC failed");
+    return;
+  }
+  const int32_t edges = int32_t(state.range(0));
+  std::vector<uint8_t> block(sizeof(FenceTable) + size_t(edges) * sizeof(FenceEdge));
+  auto* fence = reinterpret_cast<FenceTable*>(block.data());
+  const double cx = d->pixelsAcross / 2.0, cy = d->pixelsDown / 2.0;
+  const double r = std::min(cx, cy) - 2;
+  int32_t n = 0;
+  for (int32_t k = 0; k < edges; ++k) {
+    const double a0 = 2 * 3.14159265358979 * k / edges, a1 = 2 * 3.14159265358979 * (k + 1) / edges;
+    int32_t x0 = int32_t(cx + r * std::cos(a0)), y0 = int32_t(cy + r * std::sin(a0));
+    int32_t x1 = int32_t(cx + r * std::cos(a1)), y1 = int32_t(cy + r * std::sin(a1));
+    if (y0 == y1) continue;
+    if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1);
+    fence->edges[n++] = FenceEdge{x0, y0, x1, y1};
+  }
+  fence->edgeCount = n;
+  fence->minY = int32_t(cy - r) + 1;
+  fence->maxY = int32_t(cy + r) - 1;
+  fence->minX = int32_t(cx - r);
+  fence->maxX = int32_t(cx + r);
+  FenceTable* const saved = d->fence;
+  d->fence = fence;
+  d->fenceBuilt = 1;
+  d->Fenced = 1;
+  std::memset(RingRow(d, 0), 50, size_t(uint16_t(d->bandWidth)));
+  const int32_t rows = fence->maxY - fence->minY + 1;
+  int32_t y = 0;
+  for (auto _ : state) {
+    d->outputRow = fence->minY + y;   // rows of the ring all hold the same levels
+    if (++y == rows) y = 0;
+    EmitRasterRow(d);
+  }
+  d->fence = saved;
+  d->fenceBuilt = 0;
+  CONTROL(d, 2, nullptr, nullptr);   // ABORTDOC
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_EmitFencedRow)->Arg(4)->Arg(64)->Arg(512);
 
 }  // namespace
 }  // namespace stamp::bench

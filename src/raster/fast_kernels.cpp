@@ -2,10 +2,10 @@
 //
 // The distances are bytes no larger than 73 (D + 1 at most), so saturation never occurs and the
 // AVX2 forms compute exactly what the loops compute. The level lookup runs over a table of at
-// most 80 entries, five shuffles of 16: for entry block t the index d - 16 t is clamped to 15
-// (negative indices, bit 7 set, give 0), and the block results are combined by their maximum.
-// That is exact because the table is non-decreasing: block t gives table[16 t + 15] <= table[d]
-// for d beyond it, 0 before it, and table[d] for the block that holds d.
+// most 80 entries, one shuffle of 16 entries for each block of the table, the results combined
+// by their maximum. For block t the shuffle index is d - 16 t: below the block it is negative
+// (bit 7 set), which gives 0; beyond it the shuffle takes its low four bits, some entry of block
+// t, no larger than table[d] because the table is non-decreasing; in the block it is table[d].
 #include "raster/fast_kernels.h"
 
 #include <algorithm>
@@ -135,10 +135,9 @@ STAMP_AVX2 void ZQueryAvx2(uint8_t* z, const uint8_t* s, int32_t k, int32_t p, u
 }
 
 STAMP_AVX2 inline __m256i LookUp(__m256i d, const __m256i blocks[5], int count) {
-  __m256i result = _mm256_shuffle_epi8(blocks[0], _mm256_min_epu8(d, _mm256_set1_epi8(15)));
+  __m256i result = _mm256_shuffle_epi8(blocks[0], d);
   for (int t = 1; t < count; ++t) {
-    __m256i index = _mm256_sub_epi8(d, _mm256_set1_epi8(char(16 * t)));
-    index = _mm256_min_epi8(index, _mm256_set1_epi8(15));
+    const __m256i index = _mm256_sub_epi8(d, _mm256_set1_epi8(char(16 * t)));
     result = _mm256_max_epu8(result, _mm256_shuffle_epi8(blocks[t], index));
   }
   return result;

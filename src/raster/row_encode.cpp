@@ -15,6 +15,7 @@
 
 #include "host/spool.h"
 #include "host/user.h"
+#include "raster/fence_rows.h"
 #include "raster/raster.h"
 
 namespace stamp {
@@ -105,11 +106,11 @@ void EmitRasterRow(DeviceRecord* device) {
     count = 1;
   } else {
     if (device->fenceBuilt == 0 || device->fence == nullptr) return;
-    count = FenceRowSpans(device->fence, y, width, local, 32);
+    count = FenceRowSpansInOrder(device, y, width, local, 32);
     if (count < 0) return;
     if (count > 32) {
       heap.resize(size_t(count));
-      FenceRowSpans(device->fence, y, width, heap.data(), count);
+      FenceRowSpansInOrder(device, y, width, heap.data(), count);
       spans = heap.data();
     }
   }

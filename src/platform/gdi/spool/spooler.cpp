@@ -181,11 +181,15 @@ int16_t StartSpoolPage(int16_t handle) {
 int16_t EndSpoolPage(int16_t handle) { return StartSpoolPage(handle); }
 
 int32_t WriteSpool(int16_t handle, const void* bytes, uint32_t length) {
-  std::shared_ptr<Job> job = FindJob(handle);
-  if (job == nullptr || (bytes == nullptr && length != 0)) return -1;
+  // The driver writes a few bytes a call (one segment of a row): the job is found and the write
+  // recorded under one hold of the table's lock.
+  std::shared_ptr<Job> job;
   {
     Spooler& s = S();
     std::lock_guard lock(s.mutex);
+    auto it = s.jobs.find(handle);
+    if (it == s.jobs.end() || (bytes == nullptr && length != 0)) return -1;
+    job = it->second;
     if (s.recording) s.writes.emplace_back(static_cast<const char*>(bytes), length);
   }
   std::lock_guard lock(job->mutex);

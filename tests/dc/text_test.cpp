@@ -144,6 +144,22 @@ TEST(Text, AnOpaqueBoxTakesTheBackgroundColour) {
   EXPECT_EQ(CountBlack(g, 50, 50, 250, 100), black);
 }
 
+// An opaque box that is empty, or that misses part of the text, still lets the text be drawn:
+// the driver answers nothing at all for an opaque box outside its band.
+TEST(Text, TextIsDrawnWhereItsOpaqueBoxIsEmptyOrElsewhere) {
+  const RectD boxes[] = {RectD{60, 60, 60, 60}, RectD{300, 200, 340, 220}};
+  for (const RectD& box : boxes) {
+    DcRun run;
+    DeviceContext& dc = run.dc();
+    dc.SetBkColor(0x00FFFFFF);
+    dc.SelectFont(host::dc::CreateFont(30));
+    dc.ExtTextOut(60, 60, host::dc::DeviceContext::kOpaque, &box, "Ink");
+    run.Print();
+    ASSERT_TRUE(run.ok()) << dc.Error();
+    EXPECT_GT(CountBlack(Levels(run.Job()), 55, 55, 160, 100), 100) << box.left;
+  }
+}
+
 TEST(Text, BadArgumentsAreRefused) {
   DcRun run;
   DeviceContext& dc = run.dc();

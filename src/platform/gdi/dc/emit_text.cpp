@@ -67,11 +67,14 @@ void EmitText(BandContext& ctx, const Record& record, const TextData& t) {
   }
   const DRAWMODE mode = MakeDrawMode(ctx, record.state);
   RECT clip = ToRect(area);
+  // The driver draws nothing at all when an opaque rectangle misses the band, text included; an
+  // opaque box that is empty or lies outside this band has nothing to paint here, so it is not sent.
   RECT opaque = ToRect(t.rect);
+  const bool paintBox = t.hasRect && (t.options & ETO_OPAQUE) && !Intersect(t.rect, area).Empty();
+  const uint16_t options = paintBox ? t.options : uint16_t(t.options & ~ETO_OPAQUE);
   stamp::EXTTEXTOUT(ctx.device, int16_t(t.origin.x), int16_t(t.origin.y), &clip, t.text.data(),
                     int16_t(t.text.size()), font, &mode, nullptr,
-                    t.widths.empty() ? nullptr : t.widths.data(),
-                    (t.hasRect && (t.options & ETO_OPAQUE)) ? &opaque : nullptr, t.options);
+                    t.widths.empty() ? nullptr : t.widths.data(), paintBox ? &opaque : nullptr, options);
 }
 
 void EmitPixel(BandContext& ctx, const Record& record, const PixelData& p) {

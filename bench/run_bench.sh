@@ -6,9 +6,10 @@
 #
 #   bench/run_bench.sh [BUILD_DIR]          (default: build-bench beside this folder's parent)
 #
-# Needs /usr/bin/time (Debian package "time"); the OpenCV line needs libopencv-dev at build time.
-# Shoulder 25 mils and widening 1 at 1209 dpi (D = 31), raster power 80, raw rows, every row
-# engraved (the profile's "Fenced" switch off), single thread.
+# Needs /usr/bin/time (Debian package "time"); the OpenCV lines need libopencv-dev at build time.
+# Shoulder 25 mils and widening 1 at 1209 dpi (D = 31), and 50 mils and 6 (D = 66), raster power
+# 80, raw rows, every row engraved (the profile's "Fenced" switch off), single thread. The fast
+# and the painter jobs are compared byte for byte on the way.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,8 +18,12 @@ build=${1:-$source_dir/build-bench}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
 fi
-ninja -C "$build" stamp stamp_io_baseline $(ninja -C "$build" -t targets all 2>/dev/null |
-  grep -q '^stamp_distance_compare:' && echo stamp_distance_compare) > /dev/null
+targets="stamp stamp_io_baseline"
+# The OpenCV comparison exists only when CMake found OpenCV.
+if ninja -C "$build" -t query stamp_distance_compare > /dev/null 2>&1; then
+  targets="$targets stamp_distance_compare"
+fi
+ninja -C "$build" -j4 $targets > /dev/null
 stamp=$build/src/app/stamp
 if [ ! -x /usr/bin/time ]; then
   echo "run_bench.sh: /usr/bin/time is missing (Debian package \"time\")" >&2
@@ -73,55 +78,65 @@ make_page() {
   } > "$out"
 }
 
-seconds_of() { awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s}' "$1"; }
 peak_mb_of() { awk -F': ' '/Maximum resident set size/ {printf "%.0f", $2 / 1024}' "$1"; }
 
-# stamp print under /usr/bin/time -v; sets last_seconds, last_peak_mb, last_bytes.
+# stamp print under /usr/bin/time -v (peak memory); the time is taken around it in nanoseconds.
+# Sets last_seconds, last_peak_mb, last_bytes.
 print_page() {
-  local page=$1 width=$2 length=$3 job=$4 consumer=$5 bits=$6
+  local page=$1 width=$2 length=$3 job=$4 consumer=$5 shoulders=$6 bits=$7
+  local start end
+  start=$(date +%s%N)
   STAMP_BAND_CONSUMER=$consumer /usr/bin/time -v -o "$work/time.txt" \
     "$stamp" --profile "$work/win.ini" print "$page" -o "$job" \
     --set PrintQuality=1209 --set PaperType=0 --set PieceWidth="$width" --set PieceLength="$length" \
-    --set Stamp.Shoulders=25 --set Stamp.Bits="$bits" --set RasterPower=80 --set Compression=7 \
-    > "$work/print.log" 2>&1 || { cat "$work/print.log" >&2; exit 1; }
-  last_seconds=$(seconds_of "$work/time.txt")
+    --set Stamp.Shoulders="$shoulders" --set Stamp.Bits="$bits" --set RasterPower=80 \
+    --set Compression=7 > "$work/print.log" 2>&1 || { cat "$work/print.log" >&2; exit 1; }
+  end=$(date +%s%N)
+  last_seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
   last_peak_mb=$(peak_mb_of "$work/time.txt")
   last_bytes=$(stat -c %s "$job")
 }
 
 row() { printf '%-44s %10.3f s %9s %10s\n' "$1" "$2" "$3" "$(awk -v a="$2" -v b="$4" 'BEGIN { printf "%.2f x", a / b }')"; }
 
-echo "stamp print at 1209 dpi, shoulder 25 mils + widening 1 (D = 31), raw rows; ratios to the fast print"
+echo "stamp print at 1209 dpi, raster power 80, raw rows, every row engraved; ratios to the fast print"
+echo "D = 31: shoulder 25 mils + widening 1;  D = 66: shoulder 50 mils + widening 6"
 for size in "6x4:1524:1016:7254:4836" "24x18:6096:4572:29016:21762"; do
   IFS=: read -r name width length w h <<< "$size"
   page=$work/$name.page
   make_page "$w" "$h" "$page"
-  print_page "$page" "$width" "$length" "$work/fast.prn" fast 1
+  print_page "$page" "$width" "$length" "$work/fast.prn" fast 25 1
   fast=$last_seconds fast_mb=$last_peak_mb bytes=$last_bytes
-  print_page "$page" "$width" "$length" "$work/painter.prn" painter 1
+  print_page "$page" "$width" "$length" "$work/painter.prn" painter 25 1
   painter=$last_seconds painter_mb=$last_peak_mb
-  if ! cmp -s "$work/fast.prn" "$work/painter.prn"; then
-    echo "run_bench.sh: the fast and the painter jobs differ for $name" >&2
-    exit 1
-  fi
-  rm -f "$work/painter.prn"
+  cmp -s "$work/fast.prn" "$work/painter.prn" ||
+    { echo "run_bench.sh: the fast and the painter jobs differ ($name, D = 31)" >&2; exit 1; }
+  print_page "$page" "$width" "$length" "$work/fast66.prn" fast 50 6
+  fast66=$last_seconds fast66_mb=$last_peak_mb
+  print_page "$page" "$width" "$length" "$work/painter.prn" painter 50 6
+  painter66=$last_seconds painter66_mb=$last_peak_mb
+  cmp -s "$work/fast66.prn" "$work/painter.prn" ||
+    { echo "run_bench.sh: the fast and the painter jobs differ ($name, D = 66)" >&2; exit 1; }
+  rm -f "$work/painter.prn" "$work/fast66.prn"
   memcpy=$("$build/bench/stamp_io_baseline" memcpy "$bytes" | awk '{print $2}')
   write=$("$build/bench/stamp_io_baseline" write "$bytes" "$work/copy.prn" | awk '{print $2}')
   rm -f "$work/copy.prn"
   echo
   echo "$name in page ($w x $h pixels, job $((bytes / 1000000)) MB):"
   printf '%-44s %12s %9s %10s\n' "" "time" "peak MB" "ratio"
-  row "stamp print, fast consumer" "$fast" "$fast_mb" "$fast"
-  row "stamp print, painter reference" "$painter" "$painter_mb" "$fast"
+  row "stamp print, fast consumer, D = 31" "$fast" "$fast_mb" "$fast"
+  row "stamp print, painter reference, D = 31" "$painter" "$painter_mb" "$fast"
+  row "stamp print, fast consumer, D = 66" "$fast66" "$fast66_mb" "$fast"
+  row "stamp print, painter reference, D = 66" "$painter66" "$painter66_mb" "$fast"
   if [ -x "$build/bench/stamp_distance_compare" ]; then
     # The bitmap: the same page printed without widening, whose level-0 pixels are the image.
-    print_page "$page" "$width" "$length" "$work/bitmap.prn" fast 0
+    print_page "$page" "$width" "$length" "$work/bitmap.prn" fast 25 0
     read -r opencv consumer < <("$build/bench/stamp_distance_compare" "$work/bitmap.prn" 30 1 80 |
       awk '/opencv_seconds/ {o = $2} /fast_seconds/ {f = $2} END {print o, f}')
     rm -f "$work/bitmap.prn"
-    row "  fast consumer alone, same bitmap" "$consumer" "" "$fast"
+    row "  fast consumer alone, same bitmap, D = 31" "$consumer" "" "$fast"
     row "  OpenCV distanceTransform DIST_C + LUT" "$opencv" "" "$fast"
-    printf '%-44s %10.1f x\n' "  OpenCV against the fast consumer alone" \
+    printf '%-44s %10.1f x\n' "  OpenCV over the fast consumer alone" \
       "$(awk -v a="$opencv" -v b="$consumer" 'BEGIN { print a / b }')"
   fi
   row "memcpy of the job's size" "$memcpy" "" "$fast"

@@ -12,6 +12,7 @@
 // scratch, not part of the device record's blocks.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -20,6 +21,10 @@
 
 namespace stamp::fast {
 namespace {
+
+// Contexts may print on different threads (each one a call at a time): the table is shared, each
+// entry is used only by calls for its own device.
+std::mutex gJobsMutex;
 
 std::vector<std::unique_ptr<JobState>>& Jobs() {
   static std::vector<std::unique_ptr<JobState>> jobs;
@@ -90,24 +95,38 @@ std::unique_ptr<JobState> NewJobState(DeviceRecord* device) {
 }
 
 JobState* FindJobState(DeviceRecord* device) {
+  std::lock_guard lock(gJobsMutex);
   for (auto& job : Jobs())
     if (job->key.device == device) return job.get();
   return nullptr;
 }
 
-JobState* KeepJobState(std::unique_ptr<JobState> state) {
-  DropJobState(state->key.device);
-  Jobs().push_back(std::move(state));
-  return Jobs().back().get();
-}
+namespace {
 
-void DropJobState(DeviceRecord* device) {
+void DropLocked(DeviceRecord* device) {
   auto& jobs = Jobs();
   jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
                             [device](const auto& job) { return job->key.device == device; }),
              jobs.end());
 }
 
-int32_t KeptJobStates() { return int32_t(Jobs().size()); }
+}  // namespace
+
+JobState* KeepJobState(std::unique_ptr<JobState> state) {
+  std::lock_guard lock(gJobsMutex);
+  DropLocked(state->key.device);
+  Jobs().push_back(std::move(state));
+  return Jobs().back().get();
+}
+
+void DropJobState(DeviceRecord* device) {
+  std::lock_guard lock(gJobsMutex);
+  DropLocked(device);
+}
+
+int32_t KeptJobStates() {
+  std::lock_guard lock(gJobsMutex);
+  return int32_t(Jobs().size());
+}
 
 }  // namespace stamp::fast

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace stamp {
@@ -97,16 +99,25 @@ struct EdgeList {
   }
 };
 
-std::vector<EdgeList>& Lists() {
-  static std::vector<EdgeList> lists;
-  return lists;
-}
+// The lists are a cache: one a device, the least recently used one given up beyond kLists (it is
+// built again if its job goes on). Contexts may print on different threads, each one a call at a
+// time; a list is used only by calls for its own device, and a call keeps its list alive.
+constexpr size_t kLists = 16;
+std::mutex gListsMutex;
+std::vector<std::shared_ptr<EdgeList>> gLists;   // most recently used last
 
-EdgeList& ListFor(const DeviceRecord* device) {
-  for (EdgeList& list : Lists())
-    if (list.device == device) return list;
-  Lists().emplace_back();
-  return Lists().back();
+std::shared_ptr<EdgeList> ListFor(const DeviceRecord* device) {
+  std::lock_guard lock(gListsMutex);
+  for (size_t n = 0; n < gLists.size(); ++n)
+    if (gLists[n]->device == device) {
+      std::rotate(gLists.begin() + std::ptrdiff_t(n), gLists.begin() + std::ptrdiff_t(n) + 1,
+                  gLists.end());
+      return gLists.back();
+    }
+  if (gLists.size() >= kLists) gLists.erase(gLists.begin());
+  gLists.push_back(std::make_shared<EdgeList>());
+  gLists.back()->device = device;
+  return gLists.back();
 }
 
 }  // namespace
@@ -118,7 +129,8 @@ int32_t FenceRowSpansInOrder(const DeviceRecord* device, int32_t y, int32_t widt
   if (y == fence->maxY || fence->edgeCount > kMostEdges)
     return FenceRowSpans(fence, y, width, spans, capacity);
 
-  EdgeList& list = ListFor(device);
+  const std::shared_ptr<EdgeList> kept = ListFor(device);
+  EdgeList& list = *kept;
   if (!list.Matches(device) || y < list.lastY) list.Build(device);
   if (y != list.lastY) list.Advance(y);
 

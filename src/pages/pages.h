@@ -68,6 +68,10 @@ void DrawPageScript(host::dc::DeviceContext& dc, const Script& script);
 // UTF-8 to Windows-1252; false (and the byte offset) at a character the code page lacks or at
 // bytes that are no UTF-8.
 bool Utf8ToCp1252(const std::string& utf8, std::string& out, size_t& badOffset);
+// The Windows-1252 byte of a code point, or -1 when the code page has none.
+int Windows1252Byte(uint32_t cp);
+// Decodes the UTF-8 character at byte i into cp; its length, or 0 when the bytes there are not one.
+size_t DecodeUtf8(const std::string& text, size_t i, uint32_t& cp);
 
 // ---- Images ----
 

@@ -102,17 +102,6 @@ void CheckRange(const DeviceSettings& record, const std::string& assignment) {
   }
 }
 
-class ScopedRunner {
- public:
-  explicit ScopedRunner(host::DialogRunner runner) : previous_(host::SetDialogRunner(std::move(runner))) {}
-  ~ScopedRunner() { host::SetDialogRunner(std::move(previous_)); }
-  ScopedRunner(const ScopedRunner&) = delete;
-  ScopedRunner& operator=(const ScopedRunner&) = delete;
-
- private:
-  host::DialogRunner previous_;
-};
-
 DeviceSettings BuildSettings(const CommonOptions& options, const PrintArgs& args) {
   DeviceSettings record = CurrentSettings(options);
   uint32_t changed = 0;
@@ -142,7 +131,7 @@ DeviceSettings BuildSettings(const CommonOptions& options, const PrintArgs& args
     std::memset(&edited, 0, sizeof edited);
     int16_t result;
     {
-      ScopedRunner runner(MakeWebDialogRunner(frontEnd));
+      host::ScopedDialogRunner runner(MakeWebDialogRunner(frontEnd));
       result = EXTDEVICEMODE(0, 0, &edited, options.device.c_str(), options.port.c_str(), &record, nullptr,
                              DM_PROMPT | DM_COPY | DM_MODIFY);
     }

@@ -23,25 +23,13 @@ struct SetupOptions {
   bool noBrowser = false;
 };
 
-// Installs a runner for the life of one command and puts the previous one back.
-class ScopedRunner {
- public:
-  explicit ScopedRunner(host::DialogRunner runner) : previous_(host::SetDialogRunner(std::move(runner))) {}
-  ~ScopedRunner() { host::SetDialogRunner(std::move(previous_)); }
-  ScopedRunner(const ScopedRunner&) = delete;
-  ScopedRunner& operator=(const ScopedRunner&) = delete;
-
- private:
-  host::DialogRunner previous_;
-};
-
 void RunSetup(const CommonOptions& options, const SetupOptions& setup) {
   UseProfile(options);
   SetupFrontEndOptions frontEnd;
   frontEnd.openBrowser = !setup.noBrowser;
   int16_t result = 0;
   {
-    ScopedRunner runner(MakeWebDialogRunner(frontEnd));
+    host::ScopedDialogRunner runner(MakeWebDialogRunner(frontEnd));
     result = EXTDEVICEMODE(0, 0, nullptr, options.device.c_str(), options.port.c_str(), nullptr,
                            nullptr, DM_PROMPT | DM_UPDATE);
   }

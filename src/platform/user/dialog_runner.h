@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "host/dialog.h"
 
@@ -17,5 +18,17 @@ using DialogRunner =
 
 // Installs runner (an empty one uninstalls); returns the one installed before.
 DialogRunner SetDialogRunner(DialogRunner runner);
+
+// Installs a runner for the life of a scope and puts the previous one back.
+class ScopedDialogRunner {
+ public:
+  explicit ScopedDialogRunner(DialogRunner runner) : previous_(SetDialogRunner(std::move(runner))) {}
+  ~ScopedDialogRunner() { SetDialogRunner(std::move(previous_)); }
+  ScopedDialogRunner(const ScopedDialogRunner&) = delete;
+  ScopedDialogRunner& operator=(const ScopedDialogRunner&) = delete;
+
+ private:
+  DialogRunner previous_;
+};
 
 }  // namespace host

@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "settings/device_settings.h"
+
 namespace CLI {
 class App;
 }
@@ -34,6 +36,9 @@ struct CommandError {
 
 // Reports a profile error left by the profile service as a CommandError.
 void ThrowIfProfileError();
+
+// The record of the device and port as an application would get it (EXTDEVICEMODE with DM_COPY).
+DeviceSettings CurrentSettings(const CommonOptions& options);
 
 void AddSettingsCommands(CLI::App& app, CommonOptions& options);
 void AddInspectCommand(CLI::App&, CommonOptions&);

@@ -49,17 +49,6 @@ struct PrintArgs {
   std::string cuts = "hairlines";
 };
 
-DeviceSettings CurrentSettings(const CommonOptions& options) {
-  DeviceSettings record;
-  std::memset(&record, 0, sizeof record);
-  const int16_t result = EXTDEVICEMODE(0, 0, &record, options.device.c_str(), options.port.c_str(),
-                                       nullptr, nullptr, DM_COPY);
-  ThrowIfProfileError();
-  if (result != 1)
-    throw CommandError{"the driver could not read the settings (result " + std::to_string(result) + ")"};
-  return record;
-}
-
 bool PresetListed(const CommonOptions& options, const std::string& name) {
   const std::string device = ResolveDeviceName(options.device.c_str());
   const std::string list = ReadPresetList(device.c_str(), options.port.c_str());

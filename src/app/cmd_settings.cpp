@@ -24,19 +24,6 @@ namespace stamp::app {
 
 namespace {
 
-// The record of the device and port as an application would get it.
-DeviceSettings CurrentSettings(const CommonOptions& options) {
-  DeviceSettings record;
-  std::memset(&record, 0, sizeof record);
-  const int16_t result = EXTDEVICEMODE(0, 0, &record, options.device.c_str(), options.port.c_str(),
-                                       nullptr, nullptr, DM_COPY);
-  ThrowIfProfileError();
-  if (result != 1)
-    throw CommandError{"the driver could not read the settings (result " + std::to_string(result) +
-                       ")"};
-  return record;
-}
-
 // Hands a changed record to the driver to be kept: in its store, the profile and the preset list.
 void KeepSettings(const CommonOptions& options, const DeviceSettings& record) {
   const int16_t result = EXTDEVICEMODE(0, 0, nullptr, options.device.c_str(), options.port.c_str(),

@@ -1,7 +1,9 @@
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/app.h"
+#include "driver/entry.h"
 #include "platform/kernel/profile_file.h"
 
 namespace stamp::app {
@@ -23,6 +25,18 @@ void PrintError(const std::string& message) { std::fprintf(stderr, "stamp: %s\n"
 void ThrowIfProfileError() {
   std::string error = host::TakeProfileError();
   if (!error.empty()) throw CommandError{error, 1};
+}
+
+DeviceSettings CurrentSettings(const CommonOptions& options) {
+  DeviceSettings record;
+  std::memset(&record, 0, sizeof record);
+  const int16_t result = EXTDEVICEMODE(0, 0, &record, options.device.c_str(), options.port.c_str(),
+                                       nullptr, nullptr, DM_COPY);
+  ThrowIfProfileError();
+  if (result != 1)
+    throw CommandError{"the driver could not read the settings (result " + std::to_string(result) +
+                       ")"};
+  return record;
 }
 
 }  // namespace stamp::app

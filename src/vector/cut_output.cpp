@@ -43,15 +43,8 @@ int32_t WriteFigurePoints(PathRecord* record, int /*depth*/, void* context) {
   PointBlock* block = record->firstBlock;
   uint32_t index = record->firstIndex;
   bool started = false;
-  for (;;) {
-    if (index >= block->count) {
-      ListLink* next = block->link.next;
-      if (next == &store->blocks) break;
-      block = BlockOf(next);
-      index = 0;
-      continue;
-    }
-    const PointBlock::Slot& slot = block->points[index++];
+  while (const PointBlock::Slot* next = NextStoredSlot(store, block, index)) {
+    const PointBlock::Slot& slot = *next;
     bool start = (slot.x & kStartMark) != 0;
     if (start && started) break;
     host::POINT p{int16_t(slot.x & ~kStartMark), slot.y};

@@ -49,16 +49,10 @@ int32_t CollectEdges(const PathRecord* fence, PathStore* store, FenceEdge* edges
   uint32_t index = fence->firstIndex;
   bool havePrevious = false;
   int32_t qx = 0, qy = 0;
-  for (uint32_t visited = 0; visited < fence->pointCount && block != nullptr;) {
-    if (index >= block->count) {
-      ListLink* next = block->link.next;
-      if (next == &store->blocks) break;
-      block = BlockOf(next);
-      index = 0;
-      continue;
-    }
-    const PointBlock::Slot& slot = block->points[index++];
-    ++visited;
+  for (uint32_t visited = 0; visited < fence->pointCount && block != nullptr; ++visited) {
+    const PointBlock::Slot* next = NextStoredSlot(store, block, index);
+    if (next == nullptr) break;
+    const PointBlock::Slot& slot = *next;
     int32_t px = int32_t(slot.x & ~kStartMark);
     int32_t py = slot.y;
     if (havePrevious && qy != py && stored < room) {

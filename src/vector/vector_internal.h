@@ -17,6 +17,19 @@ inline PointBlock* FirstBlock(PathStore* store) {
   return ListIsEmpty(&store->blocks) ? nullptr : BlockOf(store->blocks.next);
 }
 
+// The stored point at (block, index), then the cursor moves on, crossing into the following
+// blocks; null after the last used slot of the last block. A figure's points run from its
+// (firstBlock, firstIndex) up to the next start-marked point.
+inline const PointBlock::Slot* NextStoredSlot(PathStore* store, PointBlock*& block, uint32_t& index) {
+  while (index >= block->count) {
+    ListLink* next = block->link.next;
+    if (next == &store->blocks) return nullptr;
+    block = BlockOf(next);
+    index = 0;
+  }
+  return &block->points[index++];
+}
+
 // A zero-initialised fixed block, locked for its whole life. Null when it cannot be had (the
 // memory is freed again when only the lock failed).
 inline void* AllocLockedBlock(uint32_t bytes, host::HANDLE16* handle) {

@@ -26,16 +26,6 @@ namespace {
 
 constexpr int32_t kMostEdges = 1 << 20;
 
-int32_t Crossing(const FenceEdge& edge, int32_t y) {
-  const long double dx = (long double)edge.x1 - (long double)edge.x0;
-  const long double dy = (long double)edge.y1 - (long double)edge.y0;
-  const long double quotient = dx / dy;
-  const long double product = quotient * ((long double)edge.y1 - (long double)y);
-  const long double x = (long double)edge.x1 - product;
-  const long double clamped = std::clamp<long double>(x, INT32_MIN, INT32_MAX);
-  return int32_t(std::trunc(clamped));
-}
-
 struct Active {
   int32_t edge;
   int32_t x;
@@ -88,7 +78,7 @@ struct EdgeList {
     }
     bool ordered = true;
     for (size_t n = 0; n < active.size(); ++n) {
-      active[n].x = Crossing(edges[active[n].edge], y);
+      active[n].x = FenceCrossing(edges[active[n].edge], y);
       if (n > 0 && active[n].x < active[n - 1].x) ordered = false;
     }
     if (!ordered)

@@ -20,9 +20,8 @@
 #include "raster/raster.h"
 
 namespace stamp {
-namespace {
 
-int32_t Crossing(const FenceEdge& edge, int32_t y) {
+int32_t FenceCrossing(const FenceEdge& edge, int32_t y) {
   const long double dx = (long double)edge.x1 - (long double)edge.x0;
   const long double dy = (long double)edge.y1 - (long double)edge.y0;
   const long double quotient = dx / dy;
@@ -32,8 +31,6 @@ int32_t Crossing(const FenceEdge& edge, int32_t y) {
   const long double clamped = std::clamp<long double>(x, INT32_MIN, INT32_MAX);
   return int32_t(std::trunc(clamped));
 }
-
-}  // namespace
 
 int32_t FenceRowSpans(const FenceTable* fence, int32_t y, int32_t width, RowSpan* spans,
                       int32_t capacity) {
@@ -54,7 +51,7 @@ int32_t FenceRowSpans(const FenceTable* fence, int32_t y, int32_t width, RowSpan
     const FenceEdge& edge = fence->edges[k];
     if (edge.y1 <= edge.y0) continue;   // horizontal or reversed: never stored, never counted
     const bool counts = lastRow ? (edge.y0 < y && y <= edge.y1) : (edge.y0 <= y && y < edge.y1);
-    if (counts) crossings[count++] = Crossing(edge, y);
+    if (counts) crossings[count++] = FenceCrossing(edge, y);
   }
   std::sort(crossings, crossings + count);
 

@@ -158,6 +158,9 @@ struct RowSpan {
 };
 // The spans of fence row y, left to right, clamped to 0 .. width. Returns the number of spans
 // (at most capacity are stored); -1 when the row lies outside the fence.
+// Column where a fence edge crosses row y: x1 - ((x1 - x0) / (y1 - y0)) * (y1 - y) in extended
+// precision, in that order, truncated toward zero.
+int32_t FenceCrossing(const FenceEdge& edge, int32_t y);
 int32_t FenceRowSpans(const FenceTable* fence, int32_t y, int32_t width, RowSpan* spans,
                       int32_t capacity);
 

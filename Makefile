@@ -41,7 +41,7 @@ browser-test: build
 # Every fuzz target for a bounded time (FUZZ_SECONDS each).
 FUZZ_SECONDS ?= 60
 fuzz: deps
-	@for t in $$(sed -n 's/^add_executable(\(fuzz_[a-z_]*\).*/\1/p' fuzz/CMakeLists.txt); do \
+	@for t in $$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$$//'); do \
 	  echo "== $$t ($(FUZZ_SECONDS) s)"; log=$$(mktemp); \
 	  bash fuzz/run.sh $$t $(FUZZ_SECONDS) >$$log 2>&1 || { tail -n 40 $$log; exit 1; }; \
 	  grep -E "^(Done|stat::number_of_executed_units)" $$log || tail -n 2 $$log; rm -f $$log; \

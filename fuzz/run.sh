@@ -24,4 +24,5 @@ cp -r "$corpus/." "$work/corpus/"
 options=(-max_total_time="$seconds" -max_len=65536 -timeout=10 -print_final_stats=1
          -artifact_prefix="$build/artifacts/$name/")
 [ -f "$root/fuzz/$name.dict" ] && options+=(-dict="$root/fuzz/$name.dict")
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 "$build/fuzz/$target" "${options[@]}" "$work/corpus"

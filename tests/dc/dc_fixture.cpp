@@ -11,6 +11,7 @@
 #include "host/kernel.h"
 #include "platform/gdi/spool/spooler.h"
 #include "settings/settings.h"
+#include "support/test_device.h"
 
 namespace stamp::test {
 
@@ -18,9 +19,7 @@ DcRun::DcRun(const DcOptions& o) {
   jobPath_ = profile_.dir() + "/job.prn";
   host::SetFileOutput(jobPath_);
   host::ProfileWriteString("Rubber", "Fenced", std::to_string(o.fenced).c_str());
-  DeviceSettings s;
-  InitDefaultSettings(&s, kModelName);
-  s.dmPrintQuality = s.dmYResolution = o.resolution;
+  DeviceSettings s = TestSettings(o.resolution);
   s.dmPaperSize = 0;
   s.dmPaperWidth = o.pieceWidth;
   s.dmPaperLength = o.pieceLength;
@@ -28,7 +27,6 @@ DcRun::DcRun(const DcOptions& o) {
   s.StampShoulders = o.shoulders;
   s.StampBits = o.bits;
   s.Compression = o.compression;
-  s.dmFields |= DM_PRINTQUALITY | DM_PAPERSIZE;
   std::string error;
   dc_ = host::dc::DeviceContext::Open(kModelName, "FILE:", &s, error);
   if (!dc_) {
@@ -53,10 +51,7 @@ DcRun::~DcRun() { dc_.reset(); }
 std::string DcRun::Print() {
   host::SetFileOutput(jobPath_);   // another run may have pointed FILE: elsewhere since
   ok_ = dc_ && dc_->StartDoc("Test") && dc_->EndPage() && dc_->EndDoc();
-  std::ifstream in(jobPath_, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  bytes_ = ok_ ? text.str() : std::string();
+  bytes_ = ok_ ? ReadFileBytes(jobPath_) : std::string();
   return bytes_;
 }
 

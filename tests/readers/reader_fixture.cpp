@@ -20,9 +20,7 @@ ReaderRun::ReaderRun(const PrintSetup& o) {
   jobPath_ = profile_.dir() + "/job.prn";
   host::SetFileOutput(jobPath_);
   host::ProfileWriteString("Rubber", "Fenced", std::to_string(o.fenced).c_str());
-  DeviceSettings s;
-  InitDefaultSettings(&s, kModelName);
-  s.dmPrintQuality = s.dmYResolution = o.resolution;
+  DeviceSettings s = TestSettings(o.resolution);
   s.dmPaperSize = 0;
   s.dmPaperWidth = o.pieceWidth;
   s.dmPaperLength = o.pieceLength;
@@ -30,7 +28,6 @@ ReaderRun::ReaderRun(const PrintSetup& o) {
   s.StampShoulders = o.shoulders;
   s.StampBits = 0;
   s.Compression = 7;
-  s.dmFields |= DM_PRINTQUALITY | DM_PAPERSIZE;
   std::string error;
   dc_ = host::dc::DeviceContext::Open(kModelName, "FILE:", &s, error);
   if (!dc_) ADD_FAILURE() << "Open: " << error;

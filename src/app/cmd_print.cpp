@@ -1,230 +1,44 @@
-// stamp print PAGE [-o JOB | --port PORT]: one page through the driver into one engraver job.
-//
-//   settings: the device and port's record (EXTDEVICEMODE, DM_COPY), a preset's section read
-//             into it, --set fields changed with their dmFields bits, --setup's dialog
-//        │    (handed to ENABLE as the application's record, merged there with DM_MODIFY)
-//        ▼
-//   device context (ENABLE twice) ─► page drawn into its page list ─► STARTDOC ─► bands ─►
-//   ENDDOC ─► DISABLE
-//
-// Exit status 0 only when the whole job reached its destination (the spooler reports no error).
-// Every error before the job starts leaves no job; after it starts, the job is deleted (ABORTDOC),
-// and file jobs are written under a temporary name until they are complete, so no job file is
-// left behind by a failed run.
-#include <unistd.h>
-
+// stamp print PAGE [-o JOB | --port PORT]: one page through the driver into one engraver job. The
+// print path itself is print_job.cpp; this file is the command line around it.
 #include <CLI/CLI.hpp>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/app.h"
-#include "app/settings_keys.h"
-#include "app/setup_server.h"
-#include "driver/entry.h"
-#include "host/kernel.h"
-#include "pages/emf_canvas.h"
-#include "pages/pages.h"
-#include "platform/gdi/dc/dc.h"
-#include "platform/gdi/spool/spooler.h"
-#include "platform/user/dialog_runner.h"
-#include "settings/settings.h"
+#include "app/print_job.h"
 
 namespace stamp::app {
 namespace {
 
 struct PrintArgs {
-  std::string page;
-  std::string output;
-  std::string preset;
-  std::vector<std::string> sets;
-  bool setup = false;
+  PrintRequest request;
   double fence = 0, cut = 0;
-  bool hasFence = false, hasCut = false;
-  bool mirror = false;
-  bool fit = false;
-  std::string cuts = "hairlines";
 };
-
-bool PresetListed(const CommonOptions& options, const std::string& name) {
-  const std::string device = ResolveDeviceName(options.device.c_str());
-  const std::string list = ReadPresetList(device.c_str(), options.port.c_str());
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t comma = list.find(',', start);
-    if (comma == std::string::npos) comma = list.size();
-    if (list.compare(start, comma - start, name) == 0 && comma - start == name.size()) return true;
-    start = comma + 1;
-  }
-  return false;
-}
-
-// Values given with --set that the job's commands cannot carry are refused. The driver takes a
-// caller's record without checking it (a merged record is not validated), and some values it takes
-// on purpose: a paper number, a resolution code outside its table, a speed of 0 (announced as 25).
-// What is refused would make a command say something else than asked, or break the raster
-// encoding (levels above 100 set the bit that marks a ramp).
-struct Range {
-  const char* key;
-  int lo, hi;
-};
-constexpr Range kPrintRanges[] = {
-    {"PaperType", 0, 41},      {"PieceLength", 1, 32767}, {"PieceWidth", 1, 32767},
-    {"PrintQuality", -4, 32767}, {"RasterPower", 0, 100}, {"RasterSpeed", 0, 100},
-    {"VectorPower", 0, 100},   {"VectorSpeed", 0, 100},   {"VectorRate", 1, 100},
-    {"JobType", 0, 2},         {"Stamp.Bits", 0, 6},      {"Stamp.Shoulders", 0, 50},
-    {"AutoRate", 0, 1},        {"AutoFocus", 0, 1},
-};
-
-void CheckRange(const DeviceSettings& record, const std::string& assignment) {
-  const SettingKey* key = FindSettingKey(assignment.substr(0, assignment.find('=')));
-  if (key == nullptr) return;
-  const int16_t v = ReadSetting(record, *key);
-  for (const Range& r : kPrintRanges) {
-    if (std::strcmp(r.key, key->key) != 0) continue;
-    if (v < r.lo || v > r.hi || (r.key == std::string("PrintQuality") && v == 0))
-      throw CommandError{std::string(key->key) + "=" + std::to_string(v) + " cannot be printed (" +
-                         std::to_string(r.lo) + " to " + std::to_string(r.hi) + ")"};
-  }
-}
-
-DeviceSettings BuildSettings(const CommonOptions& options, const PrintArgs& args) {
-  DeviceSettings record = CurrentSettings(options);
-  uint32_t changed = 0;
-  if (!args.preset.empty()) {
-    if (!PresetListed(options, args.preset)) {
-      ThrowIfProfileError();
-      throw CommandError{"no preset named \"" + args.preset + "\""};
-    }
-    std::memset(record.PresetName, 0, sizeof record.PresetName);
-    std::strncpy(record.PresetName, args.preset.c_str(), sizeof record.PresetName - 1);
-    ReadSettings(&record, options.port.c_str(), false);
-    ThrowIfProfileError();
-    // The preset's paper and quality are taken, not only its private fields.
-    changed |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_COPIES;
-  }
-  for (const std::string& assignment : args.sets) {
-    std::string error;
-    if (!ApplySettingAssignment(record, changed, assignment, error)) throw CommandError{error};
-    CheckRange(record, assignment);
-  }
-  record.dmFields |= changed;
-
-  if (args.setup) {
-    SetupFrontEndOptions frontEnd;
-    frontEnd.urlOut = stderr;   // standard output may be the job
-    DeviceSettings edited;
-    std::memset(&edited, 0, sizeof edited);
-    int16_t result;
-    {
-      host::ScopedDialogRunner runner(MakeWebDialogRunner(frontEnd));
-      result = EXTDEVICEMODE(0, 0, &edited, options.device.c_str(), options.port.c_str(), &record, nullptr,
-                             DM_PROMPT | DM_COPY | DM_MODIFY);
-    }
-    ThrowIfProfileError();
-    if (result == 2) throw CommandError{"printing cancelled in the setup dialog", 2};
-    if (result != 1) throw CommandError{"the setup dialog could not be shown (result " + std::to_string(result) + ")"};
-    record = edited;
-    record.dmFields |= DM_PAPERSIZE | DM_PRINTQUALITY | DM_COPIES;
-  }
-  return record;
-}
-
-// The document name, as the job header carries it after "NAME=": the page's file name without
-// its extension, in plain printable characters, so no name can end the header line or add one.
-std::string DocumentName(const std::string& page) {
-  std::string base = page.substr(page.rfind('/') == std::string::npos ? 0 : page.rfind('/') + 1);
-  if (const size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
-  std::string name;
-  for (unsigned char c : base) {
-    if (name.size() >= 64) break;
-    name += (std::isalnum(c) || c == '.' || c == '-' || c == '_') ? char(c) : '_';
-  }
-  return name.empty() ? "stamp" : name;
-}
-
-void RunPrint(const CommonOptions& options, const PrintArgs& args) {
-  const bool toFile = !args.output.empty();
-  if (toFile && options.port != "FILE:") throw CommandError{"give -o JOB or --port PORT, not both"};
-  if (!toFile && options.port == "FILE:")
-    throw CommandError{"no destination: give -o JOB (\"-o -\" for standard output) or --port PORT"};
-  for (auto [given, mm, name] : {std::tuple{args.hasFence, args.fence, "--fence"}, std::tuple{args.hasCut, args.cut, "--cut"}})
-    if (given && !(std::isfinite(mm) && mm >= 0 && mm <= 1000))
-      throw CommandError{std::string(name) + " takes millimetres from 0 to 1000"};
-
-  pages::CutRule cutRule;
-  std::string cutError;
-  if (!pages::ParseCutRule(args.cuts, cutRule, cutError)) throw CommandError{cutError};
-
-  UseProfile(options);
-  host::TakeSpoolError();
-  const DeviceSettings settings = BuildSettings(options, args);
-  if (toFile) host::SetFileOutput(args.output);
-
-  std::string error;
-  std::unique_ptr<host::dc::DeviceContext> dc =
-      host::dc::DeviceContext::Open(options.device, options.port, &settings, error);
-  ThrowIfProfileError();
-  if (!dc) throw CommandError{error};
-
-  pages::PageOptions pageOptions;
-  if (args.hasFence) pageOptions.fenceMm = args.fence;
-  if (args.hasCut) pageOptions.cutMm = args.cut;
-  pageOptions.mirror = args.mirror;
-  pageOptions.fit = args.fit;
-  pageOptions.cuts = args.cuts;
-  if (!pages::DrawPageFile(*dc, args.page, pageOptions, error)) throw CommandError{error};
-
-  if (!dc->StartDoc(DocumentName(args.page))) throw CommandError{dc->Error()};
-  const bool terminal = isatty(STDERR_FILENO) != 0;
-  host::dc::DeviceContext::Progress progress;
-  if (terminal)
-    progress = [](int done, int total) {
-      std::fprintf(stderr, "\rstamp: band %d of %d", done, total);
-      std::fflush(stderr);
-    };
-  const bool drawn = dc->EndPage(progress);
-  if (terminal) std::fprintf(stderr, "\n");
-  if (!drawn) {
-    dc->AbortDoc();
-    throw CommandError{args.page + ": " + dc->Error()};
-  }
-  const bool fenced = host::ProfileReadInt("Rubber", "Fenced", 1) != 0;
-  if (fenced && settings.JobType != 1 && dc->Summary().closedFiguresSent == 0)
-    std::fprintf(stderr,
-                 "stamp: warning: the job engraves nothing: the \"Fenced\" switch is on ([Rubber] of the "
-                 "profile) and the page has no closed figure to fence the raster with\n");
-  if (!dc->EndDoc()) throw CommandError{dc->Error()};
-  dc.reset();
-  const std::string spool = host::TakeSpoolError();
-  if (!spool.empty()) throw CommandError{spool};
-  ThrowIfProfileError();
-}
 
 }  // namespace
 
 void AddPrintCommand(CLI::App& app, CommonOptions& options) {
   auto args = std::make_shared<PrintArgs>();
+  PrintRequest& r = args->request;
+  pages::PageOptions& page = r.pageOptions;
   CLI::App* command = app.add_subcommand("print", "print a page file through the driver into an engraver job");
-  command->add_option("PAGE", args->page, "page file: EMF, WMF, SVG, PNG, BMP or a .page script")->required();
-  command->add_option("-o,--output", args->output, "job file to write (\"-\" for standard output)");
-  command->add_option("--preset", args->preset, "print with the settings of this preset");
-  command->add_option("--set", args->sets, "Key=Value with the profile's key names, e.g. RasterPower=80 (repeatable)");
-  command->add_flag("--setup", args->setup, "edit the settings in the setup dialog before printing");
+  command->add_option("PAGE", r.page, "page file: EMF, WMF, SVG, PNG, BMP or a .page script")->required();
+  command->add_option("-o,--output", r.output, "job file to write (\"-\" for standard output)");
+  command->add_option("--preset", r.preset, "print with the settings of this preset");
+  command->add_option("--set", r.sets, "Key=Value with the profile's key names, e.g. RasterPower=80 (repeatable)");
+  command->add_flag("--setup", r.setup, "edit the settings in the setup dialog before printing");
   CLI::Option* fence = command->add_option("--fence", args->fence, "add a closed fence rectangle MM millimetres around the drawing");
   CLI::Option* cut = command->add_option("--cut", args->cut, "add a cut rectangle MM millimetres around the drawing (and the fence)");
-  command->add_flag("--mirror", args->mirror, "mirror the page left to right, as stamps are engraved");
-  command->add_flag("--fit", args->fit, "scale the page's drawing to the piece");
-  command->add_option("--cuts", args->cuts,
+  command->add_flag("--mirror", page.mirror, "mirror the page left to right, as stamps are engraved");
+  command->add_flag("--fit", page.fit, "scale the page's drawing to the piece");
+  command->add_option("--cuts", page.cuts,
                       "which strokes of EMF, WMF and SVG pages are cut: hairlines (default), all, none or #RRGGBB");
   command->footer("The --port option of the command chooses a port of the profile instead of -o.");
   command->callback([&options, args, fence, cut] {
-    args->hasFence = fence->count() > 0;
-    args->hasCut = cut->count() > 0;
-    RunPrint(options, *args);
+    pages::PageOptions& page = args->request.pageOptions;
+    if (fence->count() > 0) page.fenceMm = args->fence;
+    if (cut->count() > 0) page.cutMm = args->cut;
+    PrintPage(options, args->request);
   });
 }
 

@@ -17,6 +17,7 @@
 #include "driver/driver.h"
 #include "driver/entry.h"
 #include "host/kernel.h"
+#include "platform/kernel/profile_file.h"
 #include "platform/user/front_end.h"
 #include "settings/settings.h"
 
@@ -26,8 +27,12 @@ namespace {
 
 // Hands a changed record to the driver to be kept: in its store, the profile and the preset list.
 void KeepSettings(const CommonOptions& options, const DeviceSettings& record) {
-  const int16_t result = EXTDEVICEMODE(0, 0, nullptr, options.device.c_str(), options.port.c_str(),
-                                       &record, nullptr, DM_MODIFY | DM_UPDATE);
+  int16_t result;
+  {
+    host::ProfileTransaction change;   // the driver's writes, key by key, become one write
+    result = EXTDEVICEMODE(0, 0, nullptr, options.device.c_str(), options.port.c_str(), &record,
+                           nullptr, DM_MODIFY | DM_UPDATE);
+  }
   ThrowIfProfileError();
   if (result == -1) throw CommandError{"the driver is busy with another settings change"};
   if (result != 1)
@@ -186,7 +191,10 @@ void RemovePreset(const CommonOptions& options, const std::string& name) {
     ThrowIfProfileError();
     throw CommandError{"no preset named \"" + name + "\""};
   }
-  DeletePreset(device.c_str(), port, name.c_str());
+  {
+    host::ProfileTransaction change;
+    DeletePreset(device.c_str(), port, name.c_str());
+  }
   ThrowIfProfileError();
   if (SectionHasKeys(section))
     throw CommandError{"preset \"" + name + "\" was not deleted: the preset list is empty"};

@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/setup_server.h"
 #include "driver/entry.h"
+#include "platform/kernel/profile_file.h"
 #include "platform/user/dialog_runner.h"
 #include "settings/device_settings.h"
 
@@ -30,6 +31,7 @@ void RunSetup(const CommonOptions& options, const SetupOptions& setup) {
   int16_t result = 0;
   {
     host::ScopedDialogRunner runner(MakeWebDialogRunner(frontEnd));
+    host::ProfileTransaction change;   // paused while the dialog is open
     result = EXTDEVICEMODE(0, 0, nullptr, options.device.c_str(), options.port.c_str(), nullptr,
                            nullptr, DM_PROMPT | DM_UPDATE);
   }

@@ -30,8 +30,12 @@ void ThrowIfProfileError() {
 DeviceSettings CurrentSettings(const CommonOptions& options) {
   DeviceSettings record;
   std::memset(&record, 0, sizeof record);
-  const int16_t result = EXTDEVICEMODE(0, 0, &record, options.device.c_str(), options.port.c_str(),
-                                       nullptr, nullptr, DM_COPY);
+  int16_t result;
+  {
+    host::ProfileTransaction change;   // a new or repaired record is written back in one write
+    result = EXTDEVICEMODE(0, 0, &record, options.device.c_str(), options.port.c_str(), nullptr,
+                           nullptr, DM_COPY);
+  }
   ThrowIfProfileError();
   if (result != 1)
     throw CommandError{"the driver could not read the settings (result " + std::to_string(result) +

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "jobs/jobs.h"
+#include "platform/gdi/spool/spooler.h"
 
 namespace stamp::jobs {
 namespace {
@@ -253,11 +254,16 @@ bool WritePngRows(FILE* file, int32_t width, int32_t height, const uint8_t* rgb,
   return true;
 }
 
-// Written to a temporary name beside the target and renamed when complete, so that a failed
-// preview leaves no partial picture.
+// Written as the spooler writes a file job (host::OutputFile): a regular file by temporary name
+// and rename, so that a failed preview leaves no partial picture; a device or FIFO in place.
 bool WritePng(const std::string& path, const PreviewPainter& painter, std::string& error) {
-  const std::string temporary = path + ".part";
-  FILE* file = std::fopen(temporary.c_str(), "wb");
+  host::OutputFile output;
+  std::string reason;
+  if (!output.Open(path, reason)) {
+    error = path + ": cannot create: " + reason;
+    return false;
+  }
+  FILE* file = ::fdopen(::dup(output.fd()), "wb");
   if (file == nullptr) {
     error = path + ": cannot create: " + std::strerror(errno);
     return false;
@@ -269,14 +275,11 @@ bool WritePng(const std::string& path, const PreviewPainter& painter, std::strin
     ok = false;
     std::snprintf(message, sizeof message, "cannot write: %s", std::strerror(errno));
   }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    std::snprintf(message, sizeof message, "cannot rename into place: %s", std::strerror(errno));
+  if (ok && !output.Commit(reason)) {
+    error = path + ": cannot write: " + reason;
+    return false;
   }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    error = path + ": " + message;
-  }
+  if (!ok) error = path + ": " + message;
   return ok;
 }
 

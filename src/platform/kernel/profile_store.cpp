@@ -10,6 +10,8 @@
 // as read-only too, so that a profile a person write-protected is not quietly replaced by rename.
 #include "platform/kernel/profile_store.h"
 
+#include "platform/kernel/temp_file.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -36,6 +38,15 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   int Close() {
     int rc = 0;
     if (fd_ >= 0) rc = ::close(fd_);
@@ -129,19 +140,38 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-// Writes text to a temporary file beside target and renames it over target.
+// Writes text to a temporary file beside target and renames it over target. Temporaries that
+// writers killed before their rename left behind are removed first (the lock is held, so no live
+// writer of this profile is at work; a live process's temporary is kept all the same).
 bool Publish(const std::string& target, const std::string& text, mode_t mode, std::string& error) {
+  constexpr int kAttempts = 100;
+  constexpr char kTag[] = "tmp";
   std::string folder = FolderOf(target);
   std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-  std::string temp = folder + "/." + base + ".XXXXXX";
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  tempfile::RemoveStaleTemporaries(folder, base, kTag);
+  std::string temp;
+  int slot = -1;
+  Fd fd;
+  for (int attempt = 0; attempt < kAttempts && fd.get() < 0; ++attempt) {
+    temp = tempfile::TemporaryPath(folder, base, kTag, attempt);
+    slot = tempfile::RemoveOnSignal(temp);
+    fd.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd.get() >= 0) break;
+    const int err = errno;
+    tempfile::ReleaseOnSignal(slot);
+    if (err != EEXIST) {
+      error = "cannot write profile " + Quote(target) + ": " + Reason(err);
+      return false;
+    }
+  }
   if (fd.get() < 0) {
-    error = "cannot write profile " + Quote(target) + ": " + Reason(errno);
+    error = "cannot write profile " + Quote(target) + ": " + Reason(EEXIST);
     return false;
   }
   auto fail = [&](int err) {
     fd.Close();
     ::unlink(temp.c_str());
+    tempfile::ReleaseOnSignal(slot);
     error = "cannot write profile " + Quote(target) + ": " + Reason(err);
     return false;
   };
@@ -149,12 +179,8 @@ bool Publish(const std::string& target, const std::string& text, mode_t mode, st
   if (::fchmod(fd.get(), mode) != 0) return fail(errno);
   if (::fsync(fd.get()) != 0) return fail(errno);
   if (fd.Close() != 0) return fail(errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    error = "cannot write profile " + Quote(target) + ": " + Reason(err);
-    return false;
-  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+  tempfile::ReleaseOnSignal(slot);
   // The rename itself is made durable by flushing the folder; a failure here loses nothing that
   // a reader could see, so it is not reported.
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -196,8 +222,9 @@ bool LoadProfile(const std::string& path, ReadCache& cache, const Document*& doc
   return true;
 }
 
-bool EditProfile(const std::string& path, const std::function<bool(Document&)>& edit,
-                 std::string& error) {
+bool BeginEdit(const std::string& path, EditSession& session, std::string& error) {
+  EndEdit(session);
+  session = EditSession{};
   if (path.empty()) {
     error = "no profile file chosen";
     return false;
@@ -247,16 +274,41 @@ bool EditProfile(const std::string& path, const std::function<bool(Document&)>& 
       mode = st.st_mode & 07777;
       break;
   }
+  session.path = path;
+  session.target = std::move(target);
+  session.mode = mode;
+  session.doc = Parse(text);
+  session.lockFd = lock.Release();   // released by EndEdit
+  return true;
+}
 
-  Document doc = Parse(text);
-  if (!edit(doc)) return true;   // nothing to change
-  std::string out = Serialize(doc);
+bool CommitEdit(EditSession& session, std::string& error) {
+  if (session.lockFd < 0) {
+    error = "cannot write profile " + Quote(session.path) + ": it is not locked for writing";
+    return false;
+  }
+  std::string out = Serialize(session.doc);
   if (out.size() > kMaxProfileBytes) {
-    error = "cannot write profile " + Quote(path) + ": it would grow beyond " +
+    error = "cannot write profile " + Quote(session.path) + ": it would grow beyond " +
             std::to_string(kMaxProfileBytes) + " bytes";
     return false;
   }
-  return Publish(target, out, mode, error);
+  return Publish(session.target, out, mode_t(session.mode), error);
+}
+
+void EndEdit(EditSession& session) {
+  if (session.lockFd >= 0) ::close(session.lockFd);   // closing releases the flock
+  session.lockFd = -1;
+}
+
+bool EditProfile(const std::string& path, const std::function<bool(Document&)>& edit,
+                 std::string& error) {
+  EditSession session;
+  if (!BeginEdit(path, session, error)) return false;
+  bool ok = true;
+  if (edit(session.doc)) ok = CommitEdit(session, error);   // else nothing to change
+  EndEdit(session);
+  return ok;
 }
 
 }  // namespace host::profile

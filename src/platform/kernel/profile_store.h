@@ -34,4 +34,22 @@ bool LoadProfile(const std::string& path, ReadCache& cache, const Document*& doc
 bool EditProfile(const std::string& path, const std::function<bool(Document&)>& edit,
                  std::string& error);
 
+// EditProfile in three steps, for a change made of many edits: BeginEdit locks the profile and
+// reads it once into session.doc; CommitEdit writes session.doc once, atomically, as EditProfile
+// does; EndEdit releases the lock (also after a failed or skipped commit).
+struct EditSession {
+  std::string path;     // as given
+  std::string target;   // the file written: path with a symbolic link followed
+  int lockFd = -1;
+  unsigned mode = 0644;
+  Document doc;
+};
+bool BeginEdit(const std::string& path, EditSession& session, std::string& error);
+bool CommitEdit(EditSession& session, std::string& error);
+void EndEdit(EditSession& session);
+
+// Runs edit through the profile service: on the document of this thread's open transaction, or
+// else as one EditProfile of the service's profile file.
+bool EditCurrent(const std::function<bool(Document&)>& edit, std::string& error);
+
 }  // namespace host::profile

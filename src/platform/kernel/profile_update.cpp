@@ -4,7 +4,8 @@
 // lock file beside the profile, the file read afresh, the result renamed over it). flock locks
 // belong to open file descriptions, so another thread of this process is kept out as surely as
 // another process. The service's read cache notices the renamed file by its identity, as it
-// notices another process's writes.
+// notices another process's writes. Inside a transaction of the profile service the edit is made
+// on the transaction's document, as every other write of that thread is.
 #include <cstring>
 
 #include "host/profile_update.h"
@@ -19,11 +20,9 @@ bool ProfileUpdateString(const char* section, const char* key,
   if (!change) return false;
   if (profile::RejectSectionName(section) != nullptr || profile::RejectKeyName(key) != nullptr)
     return false;
-  const std::string path = ProfileFilePath();
   bool rejected = false;
   std::string error;
-  const bool ok = profile::EditProfile(
-      path,
+  const bool ok = profile::EditCurrent(
       [&](profile::Document& doc) {
         const std::string* current = profile::FindValue(doc, section, key);
         std::string value = current != nullptr ? std::string(current->c_str()) : std::string();

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/kernel/profile_file.h"
 #include "platform/user/dialog_runner.h"
 
 namespace host {
@@ -41,6 +42,9 @@ int16_t DialogBoxParam(const char* templateName, HWND owner, DLGPROC proc, intpt
   if (!runner) return -1;
   // A runner that fails by throwing (its front end went away) counts as a dialog not shown, so
   // that nothing throws through the driver's entry point that asked for the dialog.
+  // The user may take minutes: a profile transaction of this thread is written and its lock let go
+  // meanwhile, so other writers (and the dialog's own buttons) are not held up.
+  ProfileTransactionPause pause;
   try {
     return runner(templateName, owner, proc, param);
   } catch (...) {

@@ -2,14 +2,16 @@
 // write is continued, an interrupted one retried; any other failure ends the job.
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/gdi/spool/destination.h"
+#include "host/kernel.h"
 #include "platform/gdi/spool/spooler.h"
+#include "platform/kernel/temp_file.h"
 
 namespace host::spool {
 
@@ -21,6 +23,13 @@ std::string Describe(const Target& target) {
     case Target::Kind::kStandardOutput: return "standard output";
     default: return "'" + target.path + "'";
   }
+}
+
+int SendTimeoutSeconds() {
+  constexpr int kMost = 24 * 3600;
+  const int seconds = ProfileReadInt(kSpoolerSection, kSendTimeoutKey, kDefaultSendTimeoutSeconds);
+  if (seconds < 1) return kDefaultSendTimeoutSeconds;
+  return seconds > kMost ? kMost : seconds;
 }
 
 void CloseFd(Destination& dest) {
@@ -38,23 +47,17 @@ bool OpenDestination(const Target& target, Destination& dest, std::string& error
       dest.fd = STDOUT_FILENO;
       dest.ownsFd = false;
       return true;
-    case Target::Kind::kSocket:
-      return ConnectSocket(target.host, target.port, kConnectTimeoutSeconds, dest.fd, error);
-    case Target::Kind::kDevice: {
-      // A mapped path that is a device (or a pipe) is written in place; one that is a plain file,
-      // or none yet, is a file job like any other.
-      struct stat info;
-      if (::stat(target.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
-          !S_ISDIR(info.st_mode)) {
-        dest.fd = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (dest.fd < 0) {
-          error = "cannot open device '" + target.path + "': " + std::strerror(errno);
-          return false;
-        }
-        return true;
-      }
-      return OpenFileJob(target.path, dest, error);
+    case Target::Kind::kSocket: {
+      dest.stream = true;
+      dest.sendTimeoutSeconds = SendTimeoutSeconds();
+      if (!ConnectSocket(target.host, target.port, kConnectTimeoutSeconds, dest.fd, error))
+        return false;
+      // Each send waits at most this long for room; a send that took some bytes starts it again.
+      timeval limit{dest.sendTimeoutSeconds, 0};
+      ::setsockopt(dest.fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+      return true;
     }
+    case Target::Kind::kDevice:   // a mapped device path: written in place unless a regular file
     case Target::Kind::kFile:
       return OpenFileJob(target.path, dest, error);
   }
@@ -62,13 +65,21 @@ bool OpenDestination(const Target& target, Destination& dest, std::string& error
 }
 
 bool WriteDestination(Destination& dest, const uint8_t* bytes, size_t length, std::string& error) {
-  const bool socket = dest.target.kind == Target::Kind::kSocket;
+  const bool socket = dest.stream;
   while (length > 0) {
     // MSG_NOSIGNAL: a peer that went away fails the job instead of killing the program.
     ssize_t n = socket ? ::send(dest.fd, bytes, length, MSG_NOSIGNAL) : ::write(dest.fd, bytes, length);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = "cannot write the job to " + Describe(dest.target) + ": " + std::strerror(errno);
+      if (socket && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        error = "cannot send the job to " + Describe(dest.target) + ": it took no byte for " +
+                std::to_string(dest.sendTimeoutSeconds) + " s";
+      } else if (socket && (errno == EPIPE || errno == ECONNRESET)) {
+        error = "cannot send the job to " + Describe(dest.target) +
+                ": the connection was closed before the whole job was taken";
+      } else {
+        error = "cannot write the job to " + Describe(dest.target) + ": " + std::strerror(errno);
+      }
       return false;
     }
     bytes += n;
@@ -82,43 +93,14 @@ bool FinishDestination(Destination& dest, std::string& error) {
     case Target::Kind::kStandardOutput:
       dest.fd = -1;
       return true;
-    case Target::Kind::kSocket:
-      ::shutdown(dest.fd, SHUT_WR);
+    case Target::Kind::kSocket: {
+      const bool ok = FinishSocket(dest, error);
       CloseFd(dest);
-      return true;
+      return ok;
+    }
     default:
-      break;
+      return FinishFileJob(dest, error);
   }
-  if (dest.tempPath.empty()) {   // a device written in place
-    bool ok = ::close(dest.fd) == 0;
-    if (!ok) error = "cannot write the job to " + Describe(dest.target) + ": " + std::strerror(errno);
-    dest.fd = -1;
-    return ok;
-  }
-  // The bytes reach the disk before the name does, so the target is the old file or the whole job.
-  if (::fsync(dest.fd) != 0 || ::close(dest.fd) != 0) {
-    error = "cannot write the job to " + Describe(dest.target) + ": " + std::strerror(errno);
-    dest.fd = -1;
-    DiscardDestination(dest);
-    return false;
-  }
-  dest.fd = -1;
-  if (::rename(dest.tempPath.c_str(), dest.target.path.c_str()) != 0) {
-    error = "cannot write the job to " + Describe(dest.target) + ": " + std::strerror(errno);
-    DiscardDestination(dest);
-    return false;
-  }
-  dest.tempPath.clear();
-  // Make the rename itself durable; a folder that cannot be synced is no error of the job.
-  const std::string& path = dest.target.path;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
 }
 
 void DiscardDestination(Destination& dest) {
@@ -127,6 +109,8 @@ void DiscardDestination(Destination& dest) {
     ::unlink(dest.tempPath.c_str());
     dest.tempPath.clear();
   }
+  tempfile::ReleaseOnSignal(dest.signalSlot);
+  dest.signalSlot = -1;
 }
 
 }  // namespace host::spool

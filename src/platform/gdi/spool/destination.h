@@ -21,12 +21,17 @@ struct Target {
 bool ResolvePort(const char* port, const std::string& fileOutput, Target& target,
                  std::string& error);
 
-// An open destination. A file job writes to tempPath, beside the target, until Finish renames it.
+// An open destination. A file job writes to tempPath, beside the file it replaces (finalPath),
+// until Finish renames it; a target that is no regular file is written in place (no tempPath).
 struct Destination {
   Target target;
   int fd = -1;
   bool ownsFd = true;      // standard output is written but never closed
+  bool stream = false;     // a socket: written with send(), so a vanished peer is an error
+  int sendTimeoutSeconds = 0;   // sockets: seconds without progress before the job fails
   std::string tempPath;    // file jobs only
+  std::string finalPath;   // file jobs: the target path, symbolic links followed
+  int signalSlot = -1;     // tempPath's registration for removal on SIGINT/SIGTERM
 };
 
 // Each returns false with a sentence in error (naming the path or host and the reason).
@@ -37,9 +42,16 @@ bool FinishDestination(Destination& dest, std::string& error);
 // Drops the job: closes it and removes a file job's temporary file.
 void DiscardDestination(Destination& dest);
 
-// Opened by OpenDestination for the kinds that need more than open(2).
+// Opened by OpenDestination for the kinds that need more than open(2). OpenFileJob follows
+// symbolic links (a dangling one names the file to create), writes a target that exists and is no
+// regular file (device, FIFO, socket) in place and any other as a temporary beside it.
 bool OpenFileJob(const std::string& path, Destination& dest, std::string& error);
+// A file job's end: synced, renamed onto finalPath; a target written in place is closed.
+bool FinishFileJob(Destination& dest, std::string& error);
 bool ConnectSocket(const std::string& host, const std::string& port, int timeoutSeconds, int& fd,
                    std::string& error);
+// A socket job's end: every byte acknowledged by the peer and the connection closed by both
+// sides, each within the send timeout without progress.
+bool FinishSocket(Destination& dest, std::string& error);
 
 }  // namespace host::spool

@@ -5,13 +5,40 @@
 // listed in the profile's [ports] section maps to a device path or to socket://HOST:PORT (raw
 // TCP). Any other port name, a trailing ':' dropped, is a file path. File jobs are written under
 // ".NAME.partial-PID" in the target's folder and renamed onto the target at CloseJob, so a deleted,
-// failed or killed job never leaves a partial file under the target name.
+// failed or killed job never leaves a partial file under the target name; a target that is a
+// device, FIFO or socket is written in place, and a symbolic link is followed.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace host {
+
+namespace spool {
+struct Destination;
+}
+
+// A file the program writes as a whole, as a file job is written: the bytes go to fd() and reach
+// the path named at Open only at Commit. A regular file (or a new name) is written beside the
+// target and renamed onto it; a device, FIFO or socket is written in place; a symbolic link is
+// followed. Discard, the destructor or SIGINT/SIGTERM leave the target as it was.
+class OutputFile {
+ public:
+  OutputFile();
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Each false with the reason in reason ("folder '/x' does not exist", "Permission denied").
+  bool Open(const std::string& path, std::string& reason);
+  int fd() const;   // -1 when none is open
+  bool Commit(std::string& reason);
+  void Discard();
+
+ private:
+  std::unique_ptr<spool::Destination> dest_;
+};
 
 // The file port "FILE:" writes to; "-" is standard output. Empty: FILE: cannot be opened.
 void SetFileOutput(const std::string& path);
@@ -27,6 +54,12 @@ void ClearCancel(int16_t hdc);
 
 // Seconds a connection to a socket:// port may take before the job fails.
 constexpr int kConnectTimeoutSeconds = 10;
+// Seconds a socket:// peer may go without taking a byte (or, at the end of the job, without
+// acknowledging it and closing) before the job fails: profile section [spooler], key SendTimeout.
+// The default leaves room for an engraver that stops reading while it works.
+constexpr const char* kSpoolerSection = "spooler";
+constexpr const char* kSendTimeoutKey = "SendTimeout";
+constexpr int kDefaultSendTimeoutSeconds = 60;
 // Bytes a job gathers before they go to the destination.
 constexpr uint32_t kSpoolBufferBytes = 256 * 1024;
 

@@ -1,0 +1,167 @@
+// socket:// peers that stall or go away: a job counts as delivered only when the peer took every
+// byte and the connection ended cleanly; a peer that takes nothing for the send timeout
+// ([spooler] SendTimeout) fails the job with an error that says so, instead of hanging.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "host/kernel.h"
+#include "host/spool.h"
+#include "platform/gdi/spool/spooler.h"
+#include "support/temp_profile.h"
+
+namespace {
+
+// What the peer does with the connection it accepts.
+enum class Peer {
+  kReadsAllThenCloses,   // a well-behaved engraver
+  kClosesAtOnce,         // accepts and closes without reading a byte
+  kReadsSomeThenCloses,  // takes 64 KiB, then closes
+  kNeverReads,           // accepts, then neither reads nor closes
+  kReadsAllNeverCloses,  // reads to the end of the job and keeps the connection open
+};
+
+// A loopback listener with a small receive buffer, serving one connection as peer says until
+// the test ends.
+class PeerListener {
+ public:
+  explicit PeerListener(Peer peer) : peer_(peer) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 16 * 1024;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 1);
+    socklen_t n = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~PeerListener() {
+    done_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  uint16_t port() const { return port_; }
+  size_t received() const { return received_; }
+
+ private:
+  bool Wait(int fd) {
+    while (!done_) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 20) > 0) return true;
+    }
+    return false;
+  }
+  void Serve() {
+    if (!Wait(fd_)) return;
+    const int c = ::accept(fd_, nullptr, nullptr);
+    if (c < 0) return;
+    char buf[4096];
+    size_t limit = peer_ == Peer::kReadsSomeThenCloses ? 64 * 1024 : SIZE_MAX;
+    if (peer_ == Peer::kClosesAtOnce) limit = 0;
+    if (peer_ != Peer::kNeverReads) {
+      while (received_ < limit && Wait(c)) {
+        const ssize_t n = ::read(c, buf, std::min(sizeof buf, limit - received_));
+        if (n <= 0) break;
+        received_ += size_t(n);
+      }
+    }
+    if (peer_ == Peer::kNeverReads || peer_ == Peer::kReadsAllNeverCloses)
+      while (!done_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::close(c);
+  }
+
+  Peer peer_;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> done_{false};
+  std::atomic<size_t> received_{0};
+  std::thread thread_;
+};
+
+struct PeerCase {
+  const char* name;
+  Peer peer;
+  size_t jobBytes;
+  const char* error;   // part of the error; null: the job is delivered
+};
+
+const PeerCase kCases[] = {
+    {"ReadsAllThenCloses", Peer::kReadsAllThenCloses, 3 << 20, nullptr},
+    {"ClosesAtOnceSmallJob", Peer::kClosesAtOnce, 2000, "closed before the whole job was taken"},
+    {"ClosesAtOnceLargeJob", Peer::kClosesAtOnce, 8 << 20, "closed before the whole job was taken"},
+    {"ReadsSomeThenCloses", Peer::kReadsSomeThenCloses, 8 << 20, "closed before the whole job was taken"},
+    {"NeverReadsLargeJob", Peer::kNeverReads, 64 << 20, "took no byte for 1 s"},
+    {"NeverReadsSmallJob", Peer::kNeverReads, 2000, "did not close the connection for 1 s"},
+    {"ReadsAllNeverCloses", Peer::kReadsAllNeverCloses, 2000, "did not close the connection for 1 s"},
+};
+
+TEST(SocketPeer, AJobIsDeliveredOnlyWhenThePeerTookItAllAndClosed) {
+  for (const PeerCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempProfile profile;
+    host::TakeSpoolError();
+    PeerListener listener(c.peer);
+    const std::string where = "127.0.0.1:" + std::to_string(listener.port());
+    ASSERT_TRUE(host::ProfileWriteString("ports", "NET", ("socket://" + where).c_str()));
+    ASSERT_TRUE(host::ProfileWriteString(host::kSpoolerSection, host::kSendTimeoutKey, "1"));
+
+    const auto start = std::chrono::steady_clock::now();
+    const int16_t job = host::OpenJob("NET:", "t", 0);
+    ASSERT_GT(job, 0) << host::TakeSpoolError();
+    const std::string chunk(256 * 1024, 'x');
+    bool ok = true;
+    for (size_t sent = 0; ok && sent < c.jobBytes; sent += chunk.size()) {
+      const size_t n = std::min(chunk.size(), c.jobBytes - sent);
+      ok = host::WriteSpool(job, chunk.data(), uint32_t(n)) == int32_t(n);
+    }
+    ok = host::CloseJob(job) == 1 && ok;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string error = host::TakeSpoolError();
+    if (c.error == nullptr) {
+      EXPECT_TRUE(ok) << error;
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(listener.received(), c.jobBytes);
+    } else {
+      EXPECT_FALSE(ok) << "a job the peer did not take is no delivered job";
+      EXPECT_NE(error.find("cannot send the job to " + where), std::string::npos) << error;
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_LT(seconds, 30.0) << "the job ends instead of hanging";
+    }
+    EXPECT_EQ(host::OpenJobCount(), 0);
+  }
+}
+
+TEST(SocketPeer, ASendTimeoutThatIsNoTimeStillEndsTheJobOnThePeersError) {
+  // A value that is no number of seconds falls back to the default: the stalled peer is then
+  // still waited for, so the job is ended from outside here, by the peer closing.
+  for (const char* bad : {"0", "-5", "soon"}) {
+    SCOPED_TRACE(bad);
+    TempProfile profile;
+    host::TakeSpoolError();
+    PeerListener listener(Peer::kClosesAtOnce);
+    ASSERT_TRUE(host::ProfileWriteString(
+        "ports", "NET", ("socket://127.0.0.1:" + std::to_string(listener.port())).c_str()));
+    ASSERT_TRUE(host::ProfileWriteString(host::kSpoolerSection, host::kSendTimeoutKey, bad));
+    const int16_t job = host::OpenJob("NET:", "t", 0);
+    ASSERT_GT(job, 0);
+    host::WriteSpool(job, "abc", 3);
+    EXPECT_LT(host::CloseJob(job), 0);
+    EXPECT_NE(host::TakeSpoolError().find("closed before the whole job was taken"), std::string::npos);
+  }
+}
+
+}  // namespace

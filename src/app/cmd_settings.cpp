@@ -97,6 +97,7 @@ void ShowSettings(const CommonOptions& options) {
 
 void SetSettings(const CommonOptions& options, const std::vector<std::string>& assignments) {
   UseProfile(options);
+  host::ProfileTransaction change;   // read, change and keep under one hold of the profile's lock
   DeviceSettings record = CurrentSettings(options);
   uint32_t changed = 0;
   for (const std::string& assignment : assignments) {
@@ -111,6 +112,8 @@ void SetSettings(const CommonOptions& options, const std::vector<std::string>& a
   if (const std::string why = WhatValidationRepairs(record); !why.empty()) throw CommandError{why};
   record.dmFields |= changed;
   KeepSettings(options, record);
+  change.Commit();
+  ThrowIfProfileError();
 }
 
 // The device name the driver works under: resolved, and cut to the record's field as the driver
@@ -157,6 +160,7 @@ void SavePreset(const CommonOptions& options, const std::string& name) {
   UseProfile(options);
   const std::string device = WorkingDeviceName(options);
   CheckPresetName(device, name);
+  host::ProfileTransaction change;
   DeviceSettings record = CurrentSettings(options);
   std::memset(record.PresetName, 0, sizeof record.PresetName);
   std::memcpy(record.PresetName, name.data(), name.size());
@@ -168,6 +172,8 @@ void SavePreset(const CommonOptions& options, const std::string& name) {
     for (const std::string& text : messages.texts())
       full = full || text == "Too many presets, please delete some";
   }
+  change.Commit();
+  ThrowIfProfileError();
   if (full)
     throw CommandError{"preset \"" + name +
                        "\" was saved but is not listed: the preset list is full"};

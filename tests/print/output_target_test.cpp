@@ -232,6 +232,8 @@ TEST(OutputTarget, SignalDuringPrintRemovesThePartialJob) {
         const std::string command = std::string("exec ") + std::getenv("STAMP_BIN") + " --profile " +
                                     f.Path("win.ini") + " print " + f.Path("big.page") + " -o " +
                                     f.Path("out.prn") + options + " 2>/dev/null";
+        ::signal(SIGTERM, SIG_DFL);   // as started from a terminal
+        ::signal(SIGINT, SIG_DFL);
         ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
       }

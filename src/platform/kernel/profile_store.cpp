@@ -246,7 +246,9 @@ bool BeginEdit(const std::string& path, EditSession& session, std::string& error
     return false;
   }
 
-  std::string lockPath = target + ".lock";
+  const size_t slash = target.rfind('/');
+  std::string lockPath = tempfile::SiblingPath(
+      folder, slash == std::string::npos ? target : target.substr(slash + 1), ".lock");
   Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   if (lock.get() < 0) {
     error = "cannot lock profile " + Quote(path) + ": " + Quote(lockPath) + ": " + Reason(errno);

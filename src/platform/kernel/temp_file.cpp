@@ -29,11 +29,10 @@ uint32_t Fnv1a(std::string_view text) {
   return h;
 }
 
-// BASE as it appears in the temporaries' names: the whole name when it fits, else a head of it
-// (not cut inside a UTF-8 sequence) followed by "~" and eight hex digits of the whole name's hash.
-std::string StemOf(const std::string& folder, const std::string& base, const char* tag) {
+// base as it appears in a name with room more bytes: the whole name when it fits, else a head of
+// it (not cut inside a UTF-8 sequence) followed by "~" and eight hex digits of the whole name's hash.
+std::string Shorten(const std::string& folder, const std::string& base, size_t room) {
   const size_t limit = NameMax(folder);
-  const size_t room = SuffixRoom(tag) + 1;   // the leading dot
   if (base.size() + room <= limit) return base;
   const size_t hashRoom = 9;                 // "~" and eight digits
   size_t keep = limit > room + hashRoom ? limit - room - hashRoom : 0;
@@ -42,6 +41,10 @@ std::string StemOf(const std::string& folder, const std::string& base, const cha
   char hash[16];
   std::snprintf(hash, sizeof hash, "~%08x", unsigned(Fnv1a(base)));
   return base.substr(0, keep) + hash;
+}
+
+std::string StemOf(const std::string& folder, const std::string& base, const char* tag) {
+  return Shorten(folder, base, SuffixRoom(tag) + 1);   // and the leading dot
 }
 
 // The PID in a temporary's name after its prefix: digits, then nothing or "." and digits.
@@ -70,6 +73,10 @@ std::string TemporaryPath(const std::string& folder, const std::string& base, co
                      std::to_string(::getpid());
   if (attempt > 0) path += "." + std::to_string(attempt);
   return path;
+}
+
+std::string SiblingPath(const std::string& folder, const std::string& base, const char* suffix) {
+  return folder + "/" + Shorten(folder, base, std::string_view(suffix).size()) + suffix;
 }
 
 int RemoveStaleTemporaries(const std::string& folder, const std::string& base, const char* tag) {

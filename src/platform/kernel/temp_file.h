@@ -14,6 +14,10 @@ namespace host::tempfile {
 std::string TemporaryPath(const std::string& folder, const std::string& base, const char* tag,
                           int attempt);
 
+// folder/base followed by suffix (".lock"), the base cut as for a temporary when the whole name
+// would pass the folder's file-name limit.
+std::string SiblingPath(const std::string& folder, const std::string& base, const char* suffix);
+
 // Removes the temporaries of base in folder made under tag by processes that no longer run.
 // Returns how many were removed.
 int RemoveStaleTemporaries(const std::string& folder, const std::string& base, const char* tag);

@@ -1,0 +1,82 @@
+// File jobs and their temporaries: SIGTERM or SIGINT during a job removes its temporary and ends
+// the program as the signal would; a job killed outright leaves its temporary, which the next job
+// on the same target removes once the killed process is gone.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "host/spool.h"
+#include "platform/gdi/spool/spooler.h"
+#include "support/temp_profile.h"
+
+namespace {
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// Forks a child that starts a file job on target, writes more than the buffer, then gets sig.
+// Returns the child's PID; status receives how it ended.
+pid_t JobStoppedBy(const std::string& target, int sig, int& status) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    host::SetFileOutput(target);
+    const int16_t job = host::OpenJob("FILE:", "t", 0);
+    const std::string data(host::kSpoolBufferBytes * 2, 'j');
+    host::WriteSpool(job, data.data(), uint32_t(data.size()));
+    ::raise(sig);
+    ::_exit(0);
+  }
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST(Temporaries, SigtermOrSigintRemovesThePartialJob) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    struct sigaction now;
+    ::sigaction(sig, nullptr, &now);
+    if ((now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_IGN) {
+      std::printf("signal %d is ignored by this test run; its case is left out\n", sig);
+      continue;
+    }
+    TempProfile folder;
+    const std::string target = folder.dir() + "/out.prn";
+    int status = 0;
+    const pid_t child = JobStoppedBy(target, sig, status);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_FALSE(Exists(target));
+    EXPECT_FALSE(Exists(folder.dir() + "/.out.prn.partial-" + std::to_string(child)));
+  }
+}
+
+TEST(Temporaries, TheNextJobOnTheTargetRemovesAKilledJobsTemporary) {
+  TempProfile folder;
+  const std::string target = folder.dir() + "/out.prn";
+  int status = 0;
+  const pid_t killed = JobStoppedBy(target, SIGKILL, status);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::string stale = folder.dir() + "/.out.prn.partial-" + std::to_string(killed);
+  ASSERT_TRUE(Exists(stale)) << "SIGKILL cannot be caught: its temporary stays for now";
+  // A temporary of another target is not this job's business.
+  const std::string otherStale = folder.dir() + "/.else.prn.partial-" + std::to_string(killed);
+  std::ofstream(otherStale) << "x";
+
+  host::SetFileOutput(target);
+  const int16_t job = host::OpenJob("FILE:", "t", 0);
+  ASSERT_GT(job, 0);
+  EXPECT_FALSE(Exists(stale));
+  EXPECT_EQ(host::WriteSpool(job, "new", 3), 3);
+  EXPECT_EQ(host::CloseJob(job), 1);
+  host::SetFileOutput("");
+  EXPECT_TRUE(Exists(otherStale));
+  std::ifstream in(target);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(bytes, "new");
+}
+
+}  // namespace

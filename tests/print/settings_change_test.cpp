@@ -70,7 +70,9 @@ TEST(SettingsChange, ConcurrentSetsOfDifferentKeysAllSurvive) {
 // Counts the profile files renamed into place in the folder while a command runs.
 int RenamesDuring(const Folder& f, const std::string& command) {
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (watch < 0 || ::inotify_add_watch(watch, f.Path("").c_str(), IN_MOVED_TO) < 0) {
+  // Creations are watched too: the kernel merges an event with an identical one just before it,
+  // and each write creates its temporary between two renames.
+  if (watch < 0 || ::inotify_add_watch(watch, f.Path("").c_str(), IN_MOVED_TO | IN_CREATE) < 0) {
     ADD_FAILURE() << "cannot watch the folder";
     return -1;
   }
@@ -81,7 +83,7 @@ int RenamesDuring(const Folder& f, const std::string& command) {
   for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
     for (char* p = buf; p < buf + n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(p);
-      if (e->len > 0 && std::string(e->name) == "win.ini") ++renames;
+      if ((e->mask & IN_MOVED_TO) != 0 && e->len > 0 && std::string(e->name) == "win.ini") ++renames;
       p += sizeof(inotify_event) + e->len;
     }
   }

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <stdlib.h>
 
 #include "platform/gdi/spool/destination.h"
 #include "platform/gdi/spool/spooler.h"
@@ -39,8 +40,8 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a job on path writes: path with its symbolic links followed, as far as they lead (a
-// dangling link gives the path it points at). False with errno set on a loop of links.
+// The file a job on a path that does not exist writes: path with its symbolic links followed as
+// far as they lead (a dangling link gives the path it points at). False on a loop of links.
 bool FollowLinks(const std::string& path, std::string& target) {
   target = path;
   for (int hop = 0; hop < kLinkHops; ++hop) {
@@ -96,9 +97,26 @@ bool OpenInPlace(const std::string& target, const struct stat& info, Destination
 }
 
 bool OpenFileTarget(const std::string& path, Destination& dest, std::string& reason) {
-  std::string target;
-  if (!FollowLinks(path, target)) {
-    reason = std::strerror(errno);
+  struct stat info;
+  std::string target = path;
+  if (::stat(path.c_str(), &info) == 0) {
+    // It exists: the kernel follows the links, /proc/self/fd/N and /dev/stdout included.
+    if (S_ISDIR(info.st_mode)) {
+      reason = "it is a folder";
+      return false;
+    }
+    if (!S_ISREG(info.st_mode)) return OpenInPlace(path, info, dest, reason);
+    struct stat own;
+    if (::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+      char resolved[PATH_MAX];
+      if (::realpath(path.c_str(), resolved) == nullptr) {
+        reason = std::strerror(errno);
+        return false;
+      }
+      target = resolved;
+    }
+  } else if (errno == ELOOP || !FollowLinks(path, target)) {
+    reason = std::strerror(ELOOP);
     return false;
   }
   const std::string folder = FolderOf(target);
@@ -107,14 +125,6 @@ bool OpenFileTarget(const std::string& path, Destination& dest, std::string& rea
   if (base.empty()) {
     reason = "the name is a folder";
     return false;
-  }
-  struct stat info;
-  if (::stat(target.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      reason = "it is a folder";
-      return false;
-    }
-    if (!S_ISREG(info.st_mode)) return OpenInPlace(target, info, dest, reason);
   }
   if (::stat(folder.c_str(), &info) != 0) {
     reason = "folder '" + folder + "' " +

@@ -90,7 +90,7 @@ TEST(SocketPort, PrintSucceedsOnlyWhenThePeerTookTheWholeJob) {
 
   for (const Case& c : {Case{"ReadsAll", Peer::kReadsAll, nullptr},
                         Case{"ClosesAtOnce", Peer::kClosesAtOnce, "closed before the whole job was taken"},
-                        Case{"NeverReads", Peer::kNeverReads, "did not close the connection for 1 s"}}) {
+                        Case{"NeverReads", Peer::kNeverReads, "did not close the connection within 1 s"}}) {
     SCOPED_TRACE(c.name);
     Folder f;
     f.Write("a.page", kPage);

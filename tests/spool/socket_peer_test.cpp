@@ -104,8 +104,8 @@ const PeerCase kCases[] = {
     {"ClosesAtOnceLargeJob", Peer::kClosesAtOnce, 8 << 20, "closed before the whole job was taken"},
     {"ReadsSomeThenCloses", Peer::kReadsSomeThenCloses, 8 << 20, "closed before the whole job was taken"},
     {"NeverReadsLargeJob", Peer::kNeverReads, 64 << 20, "took no byte for 1 s"},
-    {"NeverReadsSmallJob", Peer::kNeverReads, 2000, "did not close the connection for 1 s"},
-    {"ReadsAllNeverCloses", Peer::kReadsAllNeverCloses, 2000, "did not close the connection for 1 s"},
+    {"NeverReadsSmallJob", Peer::kNeverReads, 2000, "did not close the connection within 1 s"},
+    {"ReadsAllNeverCloses", Peer::kReadsAllNeverCloses, 2000, "did not close the connection within 1 s"},
 };
 
 TEST(SocketPeer, AJobIsDeliveredOnlyWhenThePeerTookItAllAndClosed) {

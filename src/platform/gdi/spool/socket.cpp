@@ -59,8 +59,8 @@ bool Reset(const Destination& dest, std::string& error) {
 }
 
 bool Stalled(const Destination& dest, const char* what, std::string& error) {
-  error = "cannot send the job to " + Where(dest) + ": " + what + " for " +
-          std::to_string(dest.sendTimeoutSeconds) + " s";
+  error = "cannot send the job to " + Where(dest) + ": " + what + " within " +
+          std::to_string(dest.sendTimeoutSeconds) + " s of the job's end";
   return false;
 }
 

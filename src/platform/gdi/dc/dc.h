@@ -153,8 +153,9 @@ struct PageSummary {
 
 // A line or rectangle outline of the page list that will reach the driver as a figure to cut.
 struct PlannedFigure {
-  Box box;       // its points
-  bool closed;   // ends where it starts
+  Box box;         // its points
+  bool closed;     // ends where it starts
+  size_t record;   // its index on the page list
 };
 
 class DeviceContext {

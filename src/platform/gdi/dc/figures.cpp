@@ -23,19 +23,20 @@ std::vector<PlannedFigure> DeviceContext::PlannedFigures() const {
   Realizer objects(d.device);   // the driver refuses the pens it cannot take
   const Box page{-32768, 0, 32767, d.info.dpVertRes};   // the rows of the page, any column
   auto penTaken = [&](const LOGPEN& pen) { return objects.Pen(pen) != nullptr; };
-  for (const Record& r : d.records) {
+  for (size_t i = 0; i < d.records.size(); ++i) {
+    const Record& r = d.records[i];
     if (!Sent(r, page)) continue;
     if (const auto* lines = std::get_if<LinesData>(&r.data)) {
       if (lines->points.empty() || !caps.Polyline(r.pen) || !penTaken(r.pen)) continue;
-      out.push_back({r.points, lines->points.front() == lines->points.back()});
+      out.push_back({r.points, lines->points.front() == lines->points.back(), i});
     } else if (const auto* shape = std::get_if<ShapeData>(&r.data)) {
       if (!shape->stroke) continue;
       if (shape->kind == ShapeKind::Rect && caps.Rectangle(r.pen) && penTaken(r.pen)) {
-        out.push_back({r.points, true});
+        out.push_back({r.points, true, i});
       } else if (shape->kind == ShapeKind::Arc && !caps.Ellipse(r.pen, false) && caps.Polyline(r.pen) &&
                  penTaken(r.pen)) {
         for (const auto& contour : shape->contours)
-          if (!contour.empty()) out.push_back({PointsBox(contour), contour.front() == contour.back()});
+          if (!contour.empty()) out.push_back({PointsBox(contour), contour.front() == contour.back(), i});
       }
     }
   }

@@ -82,8 +82,8 @@ void OnSave(host::HWND dialog) {
   DeviceSettings& record = SetupWorkingRecord();
   std::memset(record.PresetName, 0, sizeof record.PresetName);
   std::strncpy(record.PresetName, name.c_str(), sizeof record.PresetName - 1);
-  // A name that begins a listed one counts as listed.
-  if (host::SendDlgItemMessage(dialog, IDC_PRESETS, host::CB_FINDSTRING, kWholeList,
+  // Only the same name counts as listed ("Smal" is added beside "Small").
+  if (host::SendDlgItemMessage(dialog, IDC_PRESETS, host::CB_FINDSTRINGEXACT, kWholeList,
                                reinterpret_cast<intptr_t>(name.c_str())) == host::CB_ERR)
     host::SendDlgItemMessage(dialog, IDC_PRESETS, host::CB_ADDSTRING, 0,
                              reinterpret_cast<intptr_t>(name.c_str()));

@@ -29,6 +29,7 @@
 
 #include "app/settings_keys.h"
 #include "app/setup_server.h"
+#include "driver/driver.h"
 #include "driver/entry.h"
 #include "host/kernel.h"
 #include "pages/emf_canvas.h"
@@ -218,6 +219,8 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
     if (!host::CheckPort(options.port, toFile ? args.output : "", portError)) throw CommandError{portError};
     ThrowIfProfileError();
   }
+  // Before the driver first reads the port's settings, which makes its section.
+  const bool portDefaults = options.port != "FILE:" && !PortHasOwnSettings(options);
   DeviceSettings settings = BuildPrintSettings(options, request);
   const bool fenced = host::ProfileReadInt("Rubber", "Fenced", 1) != 0;
   ThrowIfProfileError();
@@ -231,6 +234,12 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
 
   std::unique_ptr<host::dc::DeviceContext> dc = OpenContext(options, settings);
   pageOptions.minFenceMarginPx = ShoulderReach(settings, dc->Resolution());
+  auto pieceSize = [&pageOptions](DeviceSettings record) {
+    const PageGeometry g = ComputePageGeometry(record);
+    pageOptions.pieceWidthMm = g.pageWidth / 10.0;
+    pageOptions.pieceLengthMm = g.pageLength / 10.0;
+  };
+  pieceSize(settings);
   std::string error;
   pages::PageReport report;
   if (pieceAuto) {
@@ -246,6 +255,7 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
     dc.reset();
     settings = BuildPrintSettings(options, request);
     dc = OpenContext(options, settings);
+    pieceSize(settings);
   }
   if (!pages::DrawPageFile(*dc, args.page, pageOptions, error, &report)) throw CommandError{error};
   for (const std::string& note : report.notes) PrintError(note);
@@ -271,7 +281,7 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
   if (!engraves && settings.JobType != 1 && report.raster)
     PrintError("warning: the job engraves nothing: the \"Fenced\" switch is on ([Rubber] of the profile) and "
                "the page has no closed figure to fence the raster with");
-  if (options.port != "FILE:" && !PortHasOwnSettings(options))
+  if (portDefaults)
     PrintError("note: port " + options.port + " has no settings of its own yet: the defaults are used (stamp --port " +
                options.port + " settings set KEY=VALUE keeps some)");
   ThrowIfProfileError();

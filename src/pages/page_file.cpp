@@ -417,7 +417,11 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
                              reach.bottom > piece.bottom)) {
     const std::string what = frames.cut ? "the drawing with its cut outline" : "the drawing";
     const double rw = PixelsToMm(dc, reach.right - reach.left), rh = PixelsToMm(dc, reach.bottom - reach.top);
-    const std::string pieceText = Mm(PixelsToMm(dc, pieceW)) + " x " + Mm(PixelsToMm(dc, pieceH)) + " mm";
+    const std::string pieceText =
+        (options.pieceWidthMm > 0 && options.pieceLengthMm > 0
+             ? Mm(options.pieceWidthMm) + " x " + Mm(options.pieceLengthMm)
+             : Mm(PixelsToMm(dc, pieceW)) + " x " + Mm(PixelsToMm(dc, pieceH))) +
+        " mm";
     if (reach.right - reach.left > piece.right - piece.left || reach.bottom - reach.top > piece.bottom - piece.top)
       error = name + ": " + what + " is " + Mm(rw) + " x " + Mm(rh) + " mm, larger than the piece " + pieceText +
               " (--fit shrinks it, --piece WxH or --piece auto sets the piece)";

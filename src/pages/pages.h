@@ -41,6 +41,8 @@ struct PageOptions {
   bool center = false;             // the drawing centred on the piece (else the page at its corner)
   bool pieceAuto = false;          // the drawing plus its frames put at the piece's corner
   int32_t minFenceMarginPx = 0;    // the fence is never nearer the drawing (shoulders and widening)
+  double pieceWidthMm = 0;         // the piece as the settings give it, for messages; 0: from the
+  double pieceLengthMm = 0;        // context's pixels
 };
 
 // The fence margin when none is given.

@@ -281,7 +281,15 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
         error = name + ": " + why;
         return false;
       }
-      body = [&] { vector->Draw(dc, base); };
+      // What lies beyond the page's own frame (half a border's stroke at its edge) is not part of
+      // the design, as the program that saved the page shows it.
+      body = [&] {
+        const double scale = dc.Resolution() / 25.4;
+        dc.SaveDC();
+        dc.IntersectClipRect(host::dc::RectD{0, 0, vector->frame().widthMm * scale, vector->frame().heightMm * scale});
+        vector->Draw(dc, base);
+        dc.RestoreDC(-1);
+      };
       break;
     }
     case PageKind::Unknown:
@@ -422,7 +430,7 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
              ? Mm(options.pieceWidthMm) + " x " + Mm(options.pieceLengthMm)
              : Mm(PixelsToMm(dc, pieceW)) + " x " + Mm(PixelsToMm(dc, pieceH))) +
         " mm";
-    if (reach.right - reach.left > piece.right - piece.left || reach.bottom - reach.top > piece.bottom - piece.top)
+    if (reach.right - reach.left > int32_t(pieceW) + 1 || reach.bottom - reach.top > int32_t(pieceH) + 1)
       error = name + ": " + what + " is " + Mm(rw) + " x " + Mm(rh) + " mm, larger than the piece " + pieceText +
               " (--fit shrinks it, --piece WxH or --piece auto sets the piece)";
     else

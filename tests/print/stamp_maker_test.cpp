@@ -262,6 +262,20 @@ TEST(StampMaker, ADrawingLargerThanThePieceIsRefused) {
   EXPECT_EQ(f.Print(logo, "--piece 5x5 --fit").status, 0);
   EXPECT_NE(f.Print(kPages + "/a_rect_text.svg", "--piece 50x40").status, 0);
 
+  // A 40 mm design, its border's stroke reaching past its page, on a 40 mm piece at every
+  // resolution; on a smaller piece it is refused as larger.
+  f.Write("d40.svg",
+          "<svg xmlns='http://www.w3.org/2000/svg' width='40mm' height='40mm' viewBox='0 0 40 40'>"
+          "<rect x='0' y='0' width='40' height='40' fill='none' stroke='black' stroke-width='1'/>"
+          "<circle cx='20' cy='20' r='10' fill='black'/></svg>");
+  for (const char* dpi : {"160dpi", "300dpi", "600dpi", "1200dpi"}) {
+    r = f.Print("d40.svg", std::string("--piece 40x40 --set PrintQuality=") + dpi);
+    EXPECT_EQ(r.status, 0) << dpi << ": " << r.err;
+    r = f.Print("d40.svg", std::string("--piece 39.6x40 --set PrintQuality=") + dpi);
+    EXPECT_NE(r.err.find(", larger than the piece 39.6 x 40.0 mm"), std::string::npos)
+        << dpi << ": " << r.err;
+  }
+
   // A page script of exactly 40 mm at 300 dpi (472.4 pixels, drawn to 473) on a 40 mm piece.
   f.Write("edge.page", "brush hollow\nrectangle 0 0 472 472\nbrush solid #000000\nellipse 100 100 300 300\n");
   r = f.Print("edge.page", "--piece 40x40 --set PrintQuality=300dpi");

@@ -390,16 +390,16 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
     ty = int32_t(std::ceil(frames.ReachY(h1))) - b1.top;
   }
   else {
-    // A cut outline that would reach past the piece's top or left edge moves the drawing in with
-    // it (a fence there is only held to the piece's edge).
-    Frames cutOnly = frames;
-    cutOnly.fence = false;
-    const int32_t rx = int32_t(std::ceil(cutOnly.ReachX(w1))), ry = int32_t(std::ceil(cutOnly.ReachY(h1)));
+    // A cut outline and the fence outside it that would reach past the piece's top or left edge
+    // move the drawing in with them, so the cut runs through engraved rubber on every side. A
+    // fence alone is only held to the piece's edge: the page stays at the piece's corner.
+    const int32_t rx = frames.cut ? int32_t(std::ceil(frames.ReachX(w1))) : 0;
+    const int32_t ry = frames.cut ? int32_t(std::ceil(frames.ReachY(h1))) : 0;
     tx = std::max(0, rx - b1.left);
     ty = std::max(0, ry - b1.top);
     if (tx > 0 || ty > 0)
       report.notes.push_back("the drawing is moved " + Mm(PixelsToMm(dc, tx)) + " mm right and " +
-                             Mm(PixelsToMm(dc, ty)) + " mm down, so its cut outline lies on the piece");
+                             Mm(PixelsToMm(dc, ty)) + " mm down, so its cut outline and fence lie on the piece");
   }
   const Box b2 = Shift(b1, tx, ty);
   base = Then(XFORM{s, 0, 0, s, double(tx), double(ty)}, XFORM{});

@@ -216,6 +216,35 @@ TEST(StampMaker, TheCutIsLastThroughEngravedRubber) {
   }
 }
 
+// A page's own closed outline around its drawing is its fence; a closed figure inside the drawing
+// is not: the page then gets a fence, and that figure is cut.
+TEST(StampMaker, APageKeepsItsOwnFenceOnly) {
+  Folder f;
+  f.Write("own.page", "brush hollow\nrectangle 10 10 200 120\npen null 0 #000000\nbrush solid #000000\n"
+                      "ellipse 40 30 170 100\n");
+  Result r = f.Print("own.page");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  jobs::Job job = f.Job();
+  EXPECT_TRUE(job.figures.empty());
+  EXPECT_EQ(job.raster.firstRow, 10);
+  EXPECT_EQ(job.raster.lastRow, 120);
+
+  f.Write("inner.page", "brush hollow\nrectangle 60 40 80 60\npen null 0 #000000\nbrush solid #000000\n"
+                        "ellipse 40 30 170 100\n");
+  r = f.Print("inner.page");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("the page's closed outlines do not surround its drawing: a fence is added 1.0 mm"),
+            std::string::npos)
+      << r.err;
+  job = f.Job();
+  ASSERT_EQ(job.figures.size(), 1u);
+  EXPECT_EQ(job.figures[0].points, (std::vector<jobs::Point>{{60, 40}, {80, 40}, {80, 60}, {60, 60}, {60, 40}}));
+  // 1 mm is 6 pixels at 161 pixels per inch, around the ellipse's box (40 .. 169, 30 .. 99).
+  EXPECT_EQ(job.raster.firstRow, 30 - 6);
+  EXPECT_EQ(job.raster.lastRow, 99 + 6);
+}
+
 struct NothingCase {
   const char* name;
   std::string page;

@@ -9,7 +9,7 @@ void AddPrintOptions(CLI::App& command, PrintOptionArgs& args) {
   pages::PageOptions& page = r.pageOptions;
   command.add_option("PAGE", r.page, "page file: EMF, WMF, SVG, PNG, BMP or a .page script; - reads standard input")->required();
   command.add_option("--preset", r.preset, "print with the settings of this preset");
-  command.add_option("--set", r.sets, "Key=Value with the profile's key names, e.g. RasterPower=80 (repeatable)");
+  command.add_option("--set", r.sets, "Key=Value with the profile's key names, units allowed: RasterPower=80, PrintQuality=600dpi, PieceWidth=60mm (repeatable)");
   command.add_flag("--setup", r.setup, "edit the settings in the setup dialog before printing");
   args.fenceOption = command.add_option(
       "--fence", args.fence,

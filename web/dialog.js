@@ -152,6 +152,7 @@
     client.style.width = px(t.cx, DLU_X);
     client.style.height = px(t.cy, DLU_Y);
     client.textContent = "";
+    client.dataset.pieceUnit = s.pieceUnit || "";
     for (const c of s.controls) {
       const view = makeView(c, s.controls);
       if (!view) continue;

@@ -21,9 +21,13 @@ struct CommonOptions {
 // $STAMP_PROFILE, else $XDG_CONFIG_HOME/tessan-stamp/win.ini, else ~/.config/tessan-stamp/win.ini.
 std::string DefaultProfilePath();
 
-// Points the profile service at options.profile (creating its folder when missing is not done:
-// a missing folder is an error reported when the profile is written).
+// Points the profile service at options.profile, or at the default profile, whose folder (and its
+// parents) is made on first use, private to the user (mode 0700). A folder missing for a profile
+// given with --profile is not made: it is an error reported when the profile is written.
 void UseProfile(const CommonOptions& options);
+// Makes the folder of a profile file and its missing parents with mode 0700; quiet on failure
+// (writing the profile then reports it).
+void MakeProfileFolder(const std::string& profilePath);
 
 // Prints "stamp: MESSAGE" on standard error.
 void PrintError(const std::string& message);

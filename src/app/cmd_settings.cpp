@@ -87,11 +87,28 @@ std::string WhatValidationRepairs(const DeviceSettings& record) {
   return text;
 }
 
-void ShowSettings(const CommonOptions& options) {
+// Which section the record's settings come from and go to.
+std::string SectionLabel(const CommonOptions& options, const DeviceSettings& record) {
+  return record.PresetName[0] != '\0' ? "preset \"" + std::string(record.PresetName) + "\""
+                                      : "the base settings of " + options.device + " on " + options.port;
+}
+
+void ShowSettings(const CommonOptions& options, bool plain) {
   UseProfile(options);
   const DeviceSettings record = CurrentSettings(options);
-  for (const SettingKey& key : kSettingKeys)
-    std::printf("%s=%d\n", key.key, int(ReadSetting(record, key)));
+  if (plain) {
+    for (const SettingKey& key : kSettingKeys)
+      std::printf("%s=%d\n", key.key, int(ReadSetting(record, key)));
+    std::printf("Preset=%s\n", record.PresetName);
+    return;
+  }
+  std::printf("# %s (%s)\n", SectionLabel(options, record).c_str(),
+              record.PresetName[0] != '\0' ? "stamp presets use --none shows the base settings"
+                                           : "no preset in use");
+  for (const SettingKey& key : kSettingKeys) {
+    const std::string assignment = std::string(key.key) + "=" + std::to_string(ReadSetting(record, key));
+    std::printf("%-20s # %s\n", assignment.c_str(), DescribeSetting(record, key).c_str());
+  }
   std::printf("Preset=%s\n", record.PresetName);
 }
 
@@ -109,11 +126,17 @@ void SetSettings(const CommonOptions& options, const std::vector<std::string>& a
                          " is read from the profile but never written by the driver; edit the "
                          "profile to change it"};
   }
-  if (const std::string why = WhatValidationRepairs(record); !why.empty()) throw CommandError{why};
+  if (const std::string why = WhatValidationRepairs(record); !why.empty()) {
+    int16_t code = 0;
+    NormalizeResolution(record.dmPrintQuality, &code, nullptr);
+    // The resolutions there are, each in dpi with the code the profile keeps.
+    throw CommandError{why + (IsResolutionCode(code) ? "" : " (PrintQuality takes " + ResolutionChoices() + ")")};
+  }
   record.dmFields |= changed;
   KeepSettings(options, record);
   change.Commit();
   ThrowIfProfileError();
+  std::printf("changed %s\n", SectionLabel(options, record).c_str());
 }
 
 // The device name the driver works under: resolved, and cut to the record's field as the driver
@@ -177,6 +200,23 @@ void SavePreset(const CommonOptions& options, const std::string& name) {
   if (full)
     throw CommandError{"preset \"" + name +
                        "\" was saved but is not listed: the preset list is full"};
+}
+
+void UsePreset(const CommonOptions& options, const std::string& name, bool none) {
+  UseProfile(options);
+  const std::string device = WorkingDeviceName(options);
+  if (none == !name.empty()) throw CommandError{"give a preset's name or --none"};
+  if (!none) {
+    CheckPresetName(device, name);
+    bool listed = false;
+    for (const std::string& item : SplitList(ReadPresetList(device.c_str(), options.port.c_str())))
+      listed = listed || item == name;
+    ThrowIfProfileError();
+    if (!listed) throw CommandError{"no preset named \"" + name + "\" (stamp presets list shows them)"};
+  }
+  WriteCurrentPreset(device.c_str(), options.port.c_str(), none ? "" : name.c_str());
+  ThrowIfProfileError();
+  std::printf(none ? "the base settings are in use\n" : "preset \"%s\" is in use\n", name.c_str());
 }
 
 bool SectionHasKeys(const std::string& section) {
@@ -367,27 +407,35 @@ void AddSettingsCommands(CLI::App& app, CommonOptions& options) {
   CLI::App* settings =
       app.add_subcommand("settings", "show or change the settings of the device and port");
   settings->require_subcommand(0, 1);
-  CLI::App* show =
-      settings->add_subcommand("show", "print every setting as Key=Value, then the preset in use");
+  CLI::App* show = settings->add_subcommand(
+      "show", "print every setting as Key=Value with its unit and meaning, then the preset in use");
+  auto plain = std::make_shared<bool>(false);
+  show->add_flag("--plain", *plain, "Key=Value lines only, for scripts");
   CLI::App* set = settings->add_subcommand(
       "set", "change settings, given as Key=Value with the profile's key names");
   auto assignments = std::make_shared<std::vector<std::string>>();
   set->add_option("assignment", *assignments, "Key=Value, e.g. RasterPower=80 Stamp.Shoulders=30")
       ->required();
-  show->callback([&options] { ShowSettings(options); });
+  show->callback([&options, plain] { ShowSettings(options, *plain); });
   set->callback([&options, assignments] { SetSettings(options, *assignments); });
   settings->callback([settings, &options] {
-    if (settings->get_subcommands().empty()) ShowSettings(options);
+    if (settings->get_subcommands().empty()) ShowSettings(options, false);
   });
 
   CLI::App* presets =
-      app.add_subcommand("presets", "list, save or delete the presets of the device and port");
+      app.add_subcommand("presets", "list, save, use or delete the presets of the device and port");
   presets->require_subcommand(0, 1);
   CLI::App* list =
       presets->add_subcommand("list", "the saved presets; the one in use is marked with *");
   CLI::App* save =
       presets->add_subcommand("save", "save the current settings as a preset and use it");
   CLI::App* del = presets->add_subcommand("delete", "delete a preset");
+  CLI::App* use = presets->add_subcommand("use", "use a saved preset's settings from now on (--none: the base settings)");
+  auto useName = std::make_shared<std::string>();
+  auto useNone = std::make_shared<bool>(false);
+  use->add_option("name", *useName, "preset name");
+  use->add_flag("--none", *useNone, "use no preset: the base settings");
+  use->callback([&options, useName, useNone] { UsePreset(options, *useName, *useNone); });
   auto saveName = std::make_shared<std::string>();
   auto deleteName = std::make_shared<std::string>();
   save->add_option("name", *saveName, "preset name")->required();

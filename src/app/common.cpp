@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +19,28 @@ std::string DefaultProfilePath() {
   return std::string(home ? home : ".") + "/.config/tessan-stamp/win.ini";
 }
 
+void MakeProfileFolder(const std::string& profilePath) {
+  const size_t slash = profilePath.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  const std::string folder = profilePath.substr(0, slash);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0) return;
+  // Parents first ($HOME/.config may be missing too), each private to the user.
+  for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+    const std::string part = at == std::string::npos ? folder : folder.substr(0, at);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;   // reported when written
+    if (at == std::string::npos) break;
+  }
+}
+
 void UseProfile(const CommonOptions& options) {
-  host::UseProfileFile(options.profile.empty() ? DefaultProfilePath() : options.profile);
+  if (options.profile.empty()) {
+    const std::string path = DefaultProfilePath();
+    MakeProfileFolder(path);
+    host::UseProfileFile(path);
+    return;
+  }
+  host::UseProfileFile(options.profile);
 }
 
 void PrintError(const std::string& message) { std::fprintf(stderr, "stamp: %s\n", message.c_str()); }

@@ -16,7 +16,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +29,7 @@
 
 #include "app/settings_keys.h"
 #include "app/setup_server.h"
+#include "driver/driver.h"
 #include "driver/entry.h"
 #include "host/kernel.h"
 #include "pages/emf_canvas.h"
@@ -125,7 +128,31 @@ DeviceSettings BuildPrintSettings(const CommonOptions& options, const PrintReque
   return record;
 }
 
+bool PieceAssignments(const std::string& piece, std::vector<std::string>& sets, std::string& error) {
+  const size_t x = piece.find_first_of("xX");
+  double mm[2] = {0, 0};
+  bool ok = x != std::string::npos && x > 0 && x + 1 < piece.size();
+  for (int i = 0; ok && i < 2; ++i) {
+    const std::string part = i == 0 ? piece.substr(0, x) : piece.substr(x + 1);
+    std::string digits = part;
+    if (digits.size() > 2 && digits.compare(digits.size() - 2, 2, "mm") == 0) digits.resize(digits.size() - 2);
+    char* end = nullptr;
+    mm[i] = std::strtod(digits.c_str(), &end);
+    ok = !digits.empty() && end == digits.c_str() + digits.size() && std::isfinite(mm[i]) && mm[i] >= 0.1 &&
+         mm[i] <= 3276.7 && digits.find_first_not_of("0123456789.") == std::string::npos;
+  }
+  if (!ok) {
+    error = "--piece " + piece + ": expected WIDTHxLENGTH in millimetres from 0.1 to 3276.7 (e.g. 60x30), or auto";
+    return false;
+  }
+  sets.push_back("PaperType=0");
+  sets.push_back("PieceWidth=" + std::to_string(std::lround(mm[0] * 10)));
+  sets.push_back("PieceLength=" + std::to_string(std::lround(mm[1] * 10)));
+  return true;
+}
+
 std::string DocumentName(const std::string& page) {
+  if (page == "-") return "stdin";
   std::string base = page.substr(page.rfind('/') == std::string::npos ? 0 : page.rfind('/') + 1);
   if (const size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
   std::string name;
@@ -136,12 +163,39 @@ std::string DocumentName(const std::string& page) {
   return name.empty() ? "stamp" : name;
 }
 
+namespace {
+
+// The reach of the shoulders and widening in device pixels: a fence nearer the drawing would cut
+// its shoulders off.
+int32_t ShoulderReach(const DeviceSettings& settings, int resolution) {
+  const int32_t shoulders = int32_t(std::lround(settings.StampShoulders * 0.001 * resolution));
+  return std::max(0, shoulders) + std::max<int32_t>(0, settings.StampBits);
+}
+
+bool PortHasOwnSettings(const CommonOptions& options) {
+  const std::string device = ResolveDeviceName(options.device.c_str());
+  const std::string section = MakeSectionName(device.c_str(), nullptr, options.port.c_str());
+  std::vector<char> keys(8192, '\0');
+  return host::ProfileListKeys(section.c_str(), keys.data(), int(keys.size())) > 0;
+}
+
+std::unique_ptr<host::dc::DeviceContext> OpenContext(const CommonOptions& options, const DeviceSettings& settings) {
+  std::string error;
+  std::unique_ptr<host::dc::DeviceContext> dc =
+      host::dc::DeviceContext::Open(options.device, options.port, &settings, error);
+  ThrowIfProfileError();
+  if (!dc) throw CommandError{error};
+  return dc;
+}
+
+}  // namespace
+
 void PrintPage(const CommonOptions& options, const PrintRequest& args) {
   const bool toFile = !args.output.empty();
   if (toFile && options.port != "FILE:") throw CommandError{"give -o JOB or --port PORT, not both"};
   if (!toFile && options.port == "FILE:")
     throw CommandError{"no destination: give -o JOB (\"-o -\" for standard output) or --port PORT"};
-  const pages::PageOptions& pageOptions = args.pageOptions;
+  pages::PageOptions pageOptions = args.pageOptions;
   for (auto [given, name] : {std::pair{pageOptions.fenceMm, "--fence"}, std::pair{pageOptions.cutMm, "--cut"}})
     if (given && !(std::isfinite(*given) && *given >= 0 && *given <= 1000))
       throw CommandError{std::string(name) + " takes millimetres from 0 to 1000"};
@@ -149,19 +203,89 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
   pages::CutRule cutRule;
   std::string cutError;
   if (!pages::ParseCutRule(pageOptions.cuts, cutRule, cutError)) throw CommandError{cutError};
+  if (!pages::ParseCutShape(pageOptions.cutShape, cutError)) throw CommandError{cutError};
+  PrintRequest request = args;
+  const bool pieceAuto = args.piece == "auto";
+  if (!args.piece.empty() && !pieceAuto) {
+    std::vector<std::string> pieceSets;
+    if (!PieceAssignments(args.piece, pieceSets, cutError)) throw CommandError{cutError};
+    request.sets.insert(request.sets.begin(), pieceSets.begin(), pieceSets.end());
+  }
 
   UseProfile(options);
   host::TakeSpoolError();
-  const DeviceSettings settings = BuildPrintSettings(options, args);
-  if (toFile) host::SetFileOutput(args.output);
-
-  std::string error;
-  std::unique_ptr<host::dc::DeviceContext> dc =
-      host::dc::DeviceContext::Open(options.device, options.port, &settings, error);
+  {
+    std::string portError;
+    if (!host::CheckPort(options.port, toFile ? args.output : "", portError)) throw CommandError{portError};
+    ThrowIfProfileError();
+  }
+  // Before the driver first reads the port's settings, which makes its section.
+  const bool portDefaults = options.port != "FILE:" && !PortHasOwnSettings(options);
+  DeviceSettings settings = BuildPrintSettings(options, request);
+  const bool fenced = host::ProfileReadInt("Rubber", "Fenced", 1) != 0;
   ThrowIfProfileError();
-  if (!dc) throw CommandError{error};
+  if (fenced && settings.JobType == 0 && !pageOptions.noFence)
+    throw CommandError{
+        "the job would engrave nothing: job type 0 (raster only) cuts no line, so no fence can be drawn, and "
+        "the \"Fenced\" switch ([Rubber] Fenced=1 in the profile) engraves only inside a fence; print with "
+        "--set JobType=2, or set Fenced=0 in the profile's [Rubber] section"};
+  pageOptions.autoFence = fenced && settings.JobType != 1;
+  const std::string pageName = args.page == "-" ? "standard input" : args.page;
 
-  if (!pages::DrawPageFile(*dc, args.page, pageOptions, error)) throw CommandError{error};
+  std::unique_ptr<host::dc::DeviceContext> dc = OpenContext(options, settings);
+  pageOptions.minFenceMarginPx = ShoulderReach(settings, dc->Resolution());
+  auto pieceSize = [&pageOptions](DeviceSettings record) {
+    const PageGeometry g = ComputePageGeometry(record);
+    pageOptions.pieceWidthMm = g.pageWidth / 10.0;
+    pageOptions.pieceLengthMm = g.pageLength / 10.0;
+  };
+  pieceSize(settings);
+  std::string error;
+  pages::PageReport report;
+  if (pieceAuto) {
+    // Measured on the piece of the settings, then printed on a piece of the drawing's size.
+    if (args.page == "-") throw CommandError{"--piece auto needs a page file, not standard input"};
+    pageOptions.pieceAuto = true;
+    if (!pages::DrawPageFile(*dc, args.page, pageOptions, error, &report)) throw CommandError{error};
+    const int res = dc->Resolution();
+    auto tenths = [res](int32_t px) { return std::to_string(std::max<long>(1, std::lround(std::ceil(px * 254.0 / res)))); };
+    request.sets.push_back("PaperType=0");
+    request.sets.push_back("PieceWidth=" + tenths(report.outer.right));
+    request.sets.push_back("PieceLength=" + tenths(report.outer.bottom));
+    dc.reset();
+    settings = BuildPrintSettings(options, request);
+    dc = OpenContext(options, settings);
+    pieceSize(settings);
+  }
+  if (!pages::DrawPageFile(*dc, args.page, pageOptions, error, &report)) throw CommandError{error};
+  for (const std::string& note : report.notes) PrintError(note);
+  if (pieceAuto)
+    PrintError("--piece auto: the piece is " + std::to_string(settings.dmPaperWidth / 10) + "." +
+               std::to_string(settings.dmPaperWidth % 10) + " x " + std::to_string(settings.dmPaperLength / 10) + "." +
+               std::to_string(settings.dmPaperLength % 10) + " mm");
+
+  // A job that engraves nothing and cuts nothing is no stamp.
+  const bool fenceThere = report.fenceAdded || report.pageFence;
+  const bool engraves = settings.JobType != 1 && report.raster && (!fenced || fenceThere);
+  const int cuts = settings.JobType == 0 ? 0 : report.cutFigures - (report.pageFence && !report.fenceAdded ? 1 : 0);
+  if (!engraves && cuts <= 0) {
+    if (settings.JobType == 1)
+      throw CommandError{pageName + ": the job would cut nothing: the job type is 1 (vector only) and the page has "
+                                    "no line to cut beside its fence; print with --set JobType=2 to engrave it"};
+    if (fenced && !fenceThere)
+      throw CommandError{pageName + ": the job would engrave nothing and cut nothing: the page has no closed "
+                                    "figure to fence the engraving with and --no-fence adds none; drop --no-fence, "
+                                    "or set Fenced=0 in the profile's [Rubber] section"};
+    throw CommandError{pageName + ": the job would engrave nothing and cut nothing: the page draws only its fence"};
+  }
+  if (!engraves && settings.JobType != 1 && report.raster)
+    PrintError("warning: the job engraves nothing: the \"Fenced\" switch is on ([Rubber] of the profile) and "
+               "the page has no closed figure to fence the raster with");
+  if (portDefaults)
+    PrintError("note: port " + options.port + " has no settings of its own yet: the defaults are used (stamp --port " +
+               options.port + " settings set KEY=VALUE keeps some)");
+  ThrowIfProfileError();
+  if (toFile) host::SetFileOutput(args.output);
 
   if (!dc->StartDoc(args.documentName.empty() ? DocumentName(args.page) : args.documentName)) throw CommandError{dc->Error()};
   const bool terminal = isatty(STDERR_FILENO) != 0;
@@ -175,13 +299,10 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
   if (terminal) std::fprintf(stderr, "\n");
   if (!drawn) {
     dc->AbortDoc();
-    throw CommandError{args.page + ": " + dc->Error()};
+    throw CommandError{pageName + ": " + dc->Error()};
   }
-  const bool fenced = host::ProfileReadInt("Rubber", "Fenced", 1) != 0;
-  if (fenced && settings.JobType != 1 && dc->Summary().closedFiguresSent == 0)
-    std::fprintf(stderr,
-                 "stamp: warning: the job engraves nothing: the \"Fenced\" switch is on ([Rubber] of the "
-                 "profile) and the page has no closed figure to fence the raster with\n");
+  if (engraves && fenced && settings.JobType != 1 && dc->Summary().closedFiguresSent == 0)
+    PrintError("warning: the job engraves nothing: no closed figure reached the driver to fence the raster with");
   if (!dc->EndDoc()) throw CommandError{dc->Error()};
   dc.reset();
   const std::string spool = host::TakeSpoolError();

@@ -19,7 +19,13 @@ struct PrintRequest {
   bool setup = false;               // edit the settings in the setup dialog first
   pages::PageOptions pageOptions;
   std::string documentName;         // the job header's name; empty: from the page's file name
+  std::string piece;                // "WxH" in millimetres (e.g. "60x30"), or "auto": the drawing
+                                    // plus its fence; empty: the piece of the settings
 };
+
+// "WxH" in millimetres as the --set changes of a custom piece (PaperType=0, PieceWidth and
+// PieceLength in tenths of a millimetre); false with the reason.
+bool PieceAssignments(const std::string& piece, std::vector<std::string>& sets, std::string& error);
 
 // The record a request prints with: the device and port's settings, the preset read into it, the
 // --set changes (refused when a command could not carry them), then the setup dialog's edits.
@@ -30,7 +36,8 @@ DeviceSettings BuildPrintSettings(const CommonOptions& options, const PrintReque
 void PrintPage(const CommonOptions& options, const PrintRequest& request);
 
 // The document name, as the job header carries it after "NAME=": the page's file name without
-// its extension, in plain printable characters, so no name can end the header line or add one.
+// its extension, in plain printable characters, so no name can end the header line or add one
+// ("stdin" for a page read from standard input, "-").
 std::string DocumentName(const std::string& page);
 
 }  // namespace stamp::app

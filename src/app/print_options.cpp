@@ -7,14 +7,23 @@ namespace stamp::app {
 void AddPrintOptions(CLI::App& command, PrintOptionArgs& args) {
   PrintRequest& r = args.request;
   pages::PageOptions& page = r.pageOptions;
-  command.add_option("PAGE", r.page, "page file: EMF, WMF, SVG, PNG, BMP or a .page script")->required();
+  command.add_option("PAGE", r.page, "page file: EMF, WMF, SVG, PNG, BMP or a .page script; - reads standard input")->required();
   command.add_option("--preset", r.preset, "print with the settings of this preset");
-  command.add_option("--set", r.sets, "Key=Value with the profile's key names, e.g. RasterPower=80 (repeatable)");
+  command.add_option("--set", r.sets, "Key=Value with the profile's key names, units allowed: RasterPower=80, PrintQuality=600dpi, PieceWidth=60mm (repeatable)");
   command.add_flag("--setup", r.setup, "edit the settings in the setup dialog before printing");
-  args.fenceOption = command.add_option("--fence", args.fence, "add a closed fence rectangle MM millimetres around the drawing");
-  args.cutOption = command.add_option("--cut", args.cut, "add a cut rectangle MM millimetres around the drawing (and the fence)");
-  command.add_flag("--mirror", page.mirror, "mirror the page left to right, as stamps are engraved");
-  command.add_flag("--fit", page.fit, "scale the page's drawing to the piece");
+  args.fenceOption = command.add_option(
+      "--fence", args.fence,
+      "the fence, which bounds the engraving, MM millimetres around the drawing (around the cut with --cut); "
+      "a page without a closed outline gets one 1 mm around it");
+  command.add_flag("--no-fence", page.noFence, "add no fence: print the page as it is");
+  args.cutOption = command.add_option("--cut", args.cut,
+                                      "cut the stamp out along an outline MM millimetres around the drawing, last, "
+                                      "with the fence outside it");
+  command.add_option("--cut-shape", page.cutShape, "the cut outline: rect (default), round (rounded corners) or oval");
+  command.add_flag("--mirror", page.mirror, "mirror the drawing left to right in its place, as stamps are engraved");
+  command.add_flag("--fit", page.fit, "shrink a drawing larger than the piece to fit it (never enlarges)");
+  command.add_flag("--center", page.center, "centre the drawing on the piece (else the page's top-left corner is the piece's)");
+  command.add_option("--piece", r.piece, "the piece for this job: WIDTHxLENGTH in millimetres (e.g. 60x30), or auto: the drawing plus its fence");
   command.add_option("--cuts", page.cuts,
                      "which strokes of EMF, WMF and SVG pages are cut: hairlines (default), all, none or #RRGGBB");
 }

@@ -1,9 +1,14 @@
 // The profile's setting keys as a table over the record's fields. Values are parsed strictly: an
 // optional sign and decimal digits, nothing else, within -32768 .. 32767, so that a typing slip
-// never turns into a silent 0 the way the profile's own lenient read would.
+// never turns into a silent 0 the way the profile's own lenient read would. A value may carry the
+// unit a person thinks in (600dpi, 60mm, 2.5in, 80%, 25mil): it is turned into the field's own.
 #include "app/settings_keys.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+
+#include "driver/driver.h"
 
 namespace stamp::app {
 
@@ -62,7 +67,51 @@ bool ParseInt16(const std::string& text, int16_t& value) {
   return true;
 }
 
+// Units a value may carry, per key: the number times factor is the field's value.
+struct ValueUnit {
+  const char* key;
+  const char* suffix;
+  double factor;
+};
+constexpr ValueUnit kValueUnits[] = {
+    {"PieceLength", "mm", 10},   {"PieceLength", "cm", 100},  {"PieceLength", "in", 254},
+    {"PieceWidth", "mm", 10},    {"PieceWidth", "cm", 100},   {"PieceWidth", "in", 254},
+    {"RasterPower", "%", 1},     {"RasterSpeed", "%", 1},     {"VectorPower", "%", 1},
+    {"VectorSpeed", "%", 1},     {"VectorRate", "%", 1},      {"Scale", "%", 1},
+    {"Stamp.Shoulders", "mil", 1}, {"Stamp.Bits", "px", 1},
+};
+
+bool EndsWith(const std::string& text, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  if (text.size() <= n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (Lower(text[text.size() - n + i]) != Lower(suffix[i])) return false;
+  return true;
+}
+
+// A decimal number (digits, at most one point, an optional sign), nothing else.
+bool ParseDecimal(const std::string& text, double& value) {
+  if (text.empty() || text.find_first_not_of("+-0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+std::string UnitsOf(const SettingKey& key) {
+  std::string units;
+  for (const ValueUnit& u : kValueUnits)
+    if (std::strcmp(u.key, key.key) == 0) units += std::string(units.empty() ? "" : ", ") + u.suffix;
+  return units;
+}
+
 }  // namespace
+
+std::string ResolutionChoices() {
+  std::string text;
+  for (const ResolutionEntry& r : kResolutions)
+    text += (text.empty() ? "" : ", ") + std::to_string(r.nominal) + "dpi (" + std::to_string(r.code) + ")";
+  return text;
+}
 
 const SettingKey* FindSettingKey(const std::string& key) {
   for (const SettingKey& k : kSettingKeys)
@@ -98,9 +147,39 @@ bool ApplySettingAssignment(stamp::DeviceSettings& record, uint32_t& fieldsChang
     return false;
   }
   int16_t value = 0;
-  if (!ParseInt16(text, value)) {
-    error = std::string(key->key) + ": \"" + text + "\" is not a whole number from -32768 to 32767";
-    return false;
+  const bool quality = key->offset == offsetof(DeviceSettings, dmPrintQuality);
+  if (quality && EndsWith(text, "dpi")) {
+    // A nominal resolution: the code that announces it.
+    const std::string number = text.substr(0, text.size() - 3);
+    bool found = false;
+    for (const ResolutionEntry& r : kResolutions)
+      if (number == std::to_string(r.nominal)) {
+        value = r.code;
+        found = true;
+      }
+    if (!found) {
+      error = std::string(key->key) + ": \"" + text + "\" is not a resolution of the engraver (" +
+              ResolutionChoices() + "; the code alone is taken too)";
+      return false;
+    }
+  } else if (!ParseInt16(text, value)) {
+    bool converted = false;
+    for (const ValueUnit& u : kValueUnits) {
+      if (std::strcmp(u.key, key->key) != 0 || !EndsWith(text, u.suffix)) continue;
+      double number = 0;
+      if (!ParseDecimal(text.substr(0, text.size() - std::strlen(u.suffix)), number)) break;
+      const double scaled = std::round(number * u.factor);
+      if (scaled < -32768 || scaled > 32767) break;
+      value = int16_t(scaled);
+      converted = true;
+      break;
+    }
+    if (!converted) {
+      const std::string units = quality ? std::string("dpi: ") + ResolutionChoices() : UnitsOf(*key);
+      error = std::string(key->key) + ": \"" + text + "\" is not a whole number from -32768 to 32767" +
+              (units.empty() ? "" : " or a value in " + units);
+      return false;
+    }
   }
   WriteSetting(record, *key, value);
   if (key->offset == offsetof(DeviceSettings, dmPrintQuality)) record.dmYResolution = value;

@@ -28,7 +28,15 @@ const SettingKey* FindSettingKey(const std::string& key);
 int16_t ReadSetting(const DeviceSettings& record, const SettingKey& key);
 void WriteSetting(DeviceSettings& record, const SettingKey& key, int16_t value);
 
-// "Key=Value": a known key and a whole decimal number in the 16-bit range. On success the field
+// The value with its unit and what it does, for `stamp settings show` (settings_show.cpp).
+std::string DescribeSetting(const DeviceSettings& record, const SettingKey& key);
+
+// Every resolution of the engraver as "160dpi (161), ...": the nominal dpi and its code.
+std::string ResolutionChoices();
+
+// "Key=Value": a known key and a whole decimal number in the 16-bit range, or a number with a unit
+// of the key (PrintQuality 600dpi; PieceWidth and PieceLength mm, cm, in; powers, speeds, rate
+// and Scale %; Stamp.Shoulders mil; Stamp.Bits px). On success the field
 // is set (PrintQuality sets dmYResolution too, as reading the profile does) and the key's dmFields
 // bit is added to fieldsChanged. On failure the record is unchanged and error says why.
 bool ApplySettingAssignment(stamp::DeviceSettings& record, uint32_t& fieldsChanged,

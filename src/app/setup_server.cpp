@@ -31,6 +31,7 @@
 #include <sstream>
 
 #include "dialog/dialog.h"
+#include "host/kernel.h"
 
 extern char** environ;
 
@@ -233,7 +234,8 @@ bool TokenEquals(const std::string& a, const std::string& b) {
 }
 
 SetupServer::SetupServer(host::DialogSession& session, WebFiles files, SetupServerOptions options)
-    : session_(session), files_(std::move(files)), options_(options) {}
+    : session_(session), files_(std::move(files)), options_(options),
+      pieceUnit_(host::ProfileReadInt("intl", "iMeasure", 1) == 1 ? "in" : "cm") {}
 
 SetupServer::~SetupServer() { Stop(); }
 
@@ -331,8 +333,9 @@ bool SetupServer::HostAndOriginAllowed(const httplib::Request& request) const {
 }
 
 void SetupServer::SendState(httplib::Response& response) {
-  response.set_content(Dump(StateJson(session_.dialogTemplate(), session_.Snapshot())),
-                       "application/json");
+  json state = StateJson(session_.dialogTemplate(), session_.Snapshot());
+  state["pieceUnit"] = pieceUnit_;
+  response.set_content(Dump(state), "application/json");
 }
 
 void SetupServer::Handle(const httplib::Request& request, httplib::Response& response,

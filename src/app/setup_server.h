@@ -102,6 +102,7 @@ class SetupServer {
   Clock::time_point lastRequest_;
   Clock::time_point lastAction_;
   Clock::time_point closeAt_;
+  std::string pieceUnit_;   // "in" or "cm", as the dialog shows piece sizes (profile [intl] iMeasure)
 };
 
 struct SetupFrontEndOptions {

@@ -57,7 +57,7 @@ void OnPresetChosen(host::HWND dialog) {
   DeviceSettings& record = SetupWorkingRecord();
   std::memset(record.PresetName, 0, sizeof record.PresetName);
   std::strncpy(record.PresetName, entry.c_str(), sizeof record.PresetName - 1);
-  const std::string port = record.PortName;   // ReadSettings rewrites PortName from it
+  const std::string port = SetupPort();   // ReadSettings rewrites PortName from it
   ReadSettings(&record, port.c_str(), false);
   ValidateSettings(&record, true, true);
   ShowSettings(dialog);
@@ -71,7 +71,7 @@ void OnDelete(host::HWND dialog) {
   if (index != host::CB_ERR)
     host::SendDlgItemMessage(dialog, IDC_PRESETS, host::CB_DELETESTRING, uint16_t(index), 0);
   const DeviceSettings& record = SetupWorkingRecord();
-  DeletePreset(record.dmDeviceName, record.PortName, name.c_str());
+  DeletePreset(record.dmDeviceName, SetupPort().c_str(), name.c_str());
   host::SetDlgItemText(dialog, IDC_PRESETS, "");
 }
 
@@ -82,12 +82,12 @@ void OnSave(host::HWND dialog) {
   DeviceSettings& record = SetupWorkingRecord();
   std::memset(record.PresetName, 0, sizeof record.PresetName);
   std::strncpy(record.PresetName, name.c_str(), sizeof record.PresetName - 1);
-  // A name that begins a listed one counts as listed.
-  if (host::SendDlgItemMessage(dialog, IDC_PRESETS, host::CB_FINDSTRING, kWholeList,
+  // Only the same name counts as listed ("Smal" is added beside "Small").
+  if (host::SendDlgItemMessage(dialog, IDC_PRESETS, host::CB_FINDSTRINGEXACT, kWholeList,
                                reinterpret_cast<intptr_t>(name.c_str())) == host::CB_ERR)
     host::SendDlgItemMessage(dialog, IDC_PRESETS, host::CB_ADDSTRING, 0,
                              reinterpret_cast<intptr_t>(name.c_str()));
-  const std::string port = record.PortName;
+  const std::string port = SetupPort();
   WriteSettings(&record, port.c_str());
 }
 
@@ -125,7 +125,7 @@ void SavePresetList(host::HWND dialog) {
     joined += entry;
   }
   const DeviceSettings& record = SetupWorkingRecord();
-  const std::string section = MakeSectionName(record.dmDeviceName, nullptr, record.PortName);
+  const std::string section = MakeSectionName(record.dmDeviceName, nullptr, SetupPort().c_str());
   host::ProfileWriteString(section.c_str(), "Presets", joined.c_str());
 }
 

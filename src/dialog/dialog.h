@@ -98,6 +98,9 @@ int16_t ParsePieceSize(const char* text, bool inches);
 DeviceSettings& SetupWorkingRecord();
 SetupDialogParams* SetupRunningParams();
 
+// The port the dialog keeps presets under: the caller's whole port name, else the record's.
+std::string SetupPort();
+
 void FillPresetCombo(host::HWND dialog);
 void ShowSettings(host::HWND dialog);
 void ShowRateState(host::HWND dialog, bool enabled);

@@ -28,6 +28,11 @@ host::HWND gDialog = 0;
 DeviceSettings& SetupWorkingRecord() { return gWorking; }
 SetupDialogParams* SetupRunningParams() { return gParams; }
 
+std::string SetupPort() {
+  if (gParams != nullptr && gParams->port != nullptr) return gParams->port;
+  return gWorking.PortName;
+}
+
 void ForgetSetupDialog() {
   gParams = nullptr;
   gDialog = 0;

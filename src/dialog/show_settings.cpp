@@ -36,7 +36,7 @@ void ShowScrollBar(host::HWND dialog, const ScrollBarSpec& bar, DeviceSettings& 
 void FillPresetCombo(host::HWND dialog) {
   host::SendDlgItemMessage(dialog, IDC_PRESETS, host::CB_RESETCONTENT, 0, 0);
   const DeviceSettings& record = SetupWorkingRecord();
-  const std::string list = ReadPresetList(record.dmDeviceName, record.PortName);
+  const std::string list = ReadPresetList(record.dmDeviceName, SetupPort().c_str());
   if (!list.empty()) {
     std::string::size_type start = 0;
     for (;;) {

@@ -19,11 +19,15 @@ void TakeControls(host::HWND dialog) {
       ResolutionCode(host::SendDlgItemMessage(dialog, IDC_RESOLUTIONS, host::CB_GETCURSEL, 0, 0));
   record.JobType = 2;
 
+  // A size whose text is as the dialog showed it keeps its stored value: the two-decimal text in
+  // inches does not hold every tenth of a millimetre (60.0 mm shows as 2.36 in, read back 59.9).
   char text[kTextSize];
-  host::GetDlgItemText(dialog, IDC_PIECE_LENGTH, text, kTextSize);
-  record.dmPaperLength = ParsePieceSize(text, inches);
-  host::GetDlgItemText(dialog, IDC_PIECE_WIDTH, text, kTextSize);
-  record.dmPaperWidth = ParsePieceSize(text, inches);
+  auto take = [&](int16_t id, int16_t& field) {
+    host::GetDlgItemText(dialog, id, text, kTextSize);
+    if (std::string(text) != FormatPieceSize(field, inches)) field = ParsePieceSize(text, inches);
+  };
+  take(IDC_PIECE_LENGTH, record.dmPaperLength);
+  take(IDC_PIECE_WIDTH, record.dmPaperWidth);
   record.dmPaperSize = 0;
 
   record.RasterSpeed = host::GetScrollPos(dialog, IDC_RASTER_SPEED);

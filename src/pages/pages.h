@@ -3,8 +3,9 @@
 //   file ──► kind by content ──► page script │ PNG │ BMP │ (EMF, WMF, SVG: another reader)
 //                                    │
 //                                    ▼
-//              page options: --fit, --mirror (base transform), then --cut and --fence
-//              rectangles around what was drawn, put before it on the page list
+//              page options: measured once, then placed (--fit, --center, --mirror as the
+//              base transform) and drawn again, the fence and the cut outline around it put
+//              before it on the page list
 //
 // Every error is one line "PAGE: message" (a page script's "PAGE:LINE:COL: message"), PAGE being
 // the path as given.
@@ -27,16 +28,47 @@ PageKind DetectPageKind(const std::string& path, const std::vector<uint8_t>& hea
 const char* PageKindName(PageKind kind);
 
 struct PageOptions {
-  std::optional<double> fenceMm;   // a closed hairline rectangle this far around the drawing, first
-  std::optional<double> cutMm;     // a cut rectangle this far around the drawing (and the fence)
-  bool mirror = false;             // left to right, the whole page
-  bool fit = false;                // the drawing scaled to the piece, centred
+  std::optional<double> fenceMm;   // the fence's margin around the drawing (around the cut with cutMm)
+  std::optional<double> cutMm;     // a cut outline this far around the drawing, inside the fence
+  bool mirror = false;             // left to right about the drawing's own bounds
+  bool fit = false;                // a drawing larger than the piece shrunk to it (never enlarged)
   std::string cuts = "hairlines";  // which strokes of EMF, WMF and SVG pages are cut (--cuts)
+  // A fence around the drawing when the page brings no closed figure of its own (the print path
+  // sets it when the raster is fenced); noFence prints the page as it is.
+  bool autoFence = false;
+  bool noFence = false;
+  std::string cutShape = "rect";   // the cut outline: rect, round (rounded corners) or oval
+  bool center = false;             // the drawing centred on the piece (else the page at its corner)
+  bool pieceAuto = false;          // the drawing plus its frames put at the piece's corner
+  int32_t minFenceMarginPx = 0;    // the fence is never nearer the drawing (shoulders and widening)
+  double pieceWidthMm = 0;         // the piece as the settings give it, for messages; 0: from the
+  double pieceLengthMm = 0;        // context's pixels
 };
 
-// Reads the page file and draws it into the context's page list. False with a one-line error.
+// The fence margin when none is given.
+constexpr double kDefaultFenceMm = 1.0;
+
+// What drawing the page found and added, for the print path's checks and messages.
+struct PageReport {
+  bool pageFence = false;        // the page brings a closed figure, which the driver takes as fence
+  bool fenceAdded = false;
+  double fenceMarginMm = 0;      // as drawn, after the floor of minFenceMarginPx
+  bool cutAdded = false;
+  double fitScale = 1;           // below 1 when --fit shrank the drawing
+  bool raster = false;           // the page draws something that is not a figure to cut
+  int cutFigures = 0;            // figures the driver will cut (the fence not counted)
+  host::dc::Box drawing;         // the drawing's bounds on the piece
+  host::dc::Box outer;           // the drawing with its fence and cut outline
+  std::vector<std::string> notes;   // one line each, to tell the user (without "stamp: ")
+};
+
+// Reads the page file ("-": standard input) and draws it into the context's page list, with its
+// frames in front. False with a one-line error.
 bool DrawPageFile(host::dc::DeviceContext& dc, const std::string& path, const PageOptions& options,
-                  std::string& error);
+                  std::string& error, PageReport* report = nullptr);
+
+// The cut outline's shape by name; false with the names that are known.
+bool ParseCutShape(const std::string& name, std::string& error);
 
 // ---- Page script ----
 
@@ -90,7 +122,8 @@ bool ReadPng(const std::vector<uint8_t>& bytes, Image& out, std::string& error);
 bool ReadBmp(const std::vector<uint8_t>& bytes, Image& out, std::string& error);
 // Either, by content.
 bool ReadImage(const std::vector<uint8_t>& bytes, Image& out, std::string& error);
-// The image at its own resolution (300 dpi when it names none), centred on the page.
+// The image at its own resolution (300 dpi when it names none), its top-left corner at the
+// piece's top-left corner, as every page is placed.
 void DrawImagePage(host::dc::DeviceContext& dc, const Image& image);
 
 // The whole file; false with the reason (errno text).

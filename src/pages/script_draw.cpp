@@ -70,9 +70,8 @@ void DrawImagePage(host::dc::DeviceContext& dc, const Image& image) {
   const double dpiX = image.dpiX > 1 ? image.dpiX : 300;
   const double dpiY = image.dpiY > 1 ? image.dpiY : 300;
   const double w = image.width * res / dpiX, h = image.height * res / dpiY;
-  const double x = (dc.PageWidth() - w) / 2, y = (dc.PageHeight() - h) / 2;
   dc.SetMapMode(host::dc::MM_TEXT);
-  dc.StretchDIBits(x, y, w, h, 0, 0, image.width, image.height, image.dib, host::SRCCOPY);
+  dc.StretchDIBits(0, 0, w, h, 0, 0, image.width, image.height, image.dib, host::SRCCOPY);
 }
 
 }  // namespace stamp::pages

@@ -99,6 +99,8 @@ enum : uint32_t {
 struct SetupDialogParams {
   DeviceSettings* settings;
   int16_t inches;
+  // The port as the caller named it, whole (the record's PortName may be cut); null: PortName.
+  const char* port = nullptr;
 };
 
 }  // namespace stamp

@@ -114,7 +114,7 @@ int16_t EXTDEVICEMODE(host::HWND window, uintptr_t /*module*/, DeviceSettings* o
   int16_t result = 1;
   if ((mode & DM_PROMPT) != 0) {
     CopyField(work->PortName, portCopy);
-    result = RunSetupDialog(window, work);
+    result = RunSetupDialog(window, work, portCopy);
   }
 
   // After Cancel the caller still gets the record as it was before the dialog.

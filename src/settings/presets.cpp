@@ -3,8 +3,8 @@
 // section itself). A preset exists as a section of its own; being listed only shows it in the
 // dialog.
 //
-// The list test is a plain substring search, as the dialog's own list handling expects: a name that
-// is part of a listed name counts as listed.
+// The list test compares whole names: a name that is only part of a listed one ("Smal" beside
+// "Small") is listed too.
 //
 // Changes to "Presets" and "CurrentPreset" are read-modify-writes done in one locked step of the
 // profile, so two processes saving or deleting presets at once do not lose each other's names.
@@ -25,6 +25,18 @@ constexpr int kCurrentPresetRead = 33;
 
 std::string BaseSection(const char* deviceName, const char* port) {
   return MakeSectionName(deviceName, nullptr, port != nullptr ? port : "NULL");
+}
+
+// Whether a name is one of the list's comma-separated items.
+bool ListHolds(const std::string& list, const std::string& name) {
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    if (list.compare(start, comma - start, name) == 0) return true;
+    start = comma + 1;
+  }
+  return false;
 }
 
 }  // namespace
@@ -51,7 +63,8 @@ int16_t AddPresetToList(const char* deviceName, const char* port, const char* pr
   const bool written = host::ProfileUpdateString(
       BaseSection(deviceName, port).c_str(), kPresetsKey, [&](std::string& list) {
         if (list.size() > size_t(kPresetListMax)) list.resize(size_t(kPresetListMax));
-        if (!list.empty() && list.find(name) != std::string::npos) return false;
+        // An empty name is not added to a list that has names.
+        if (!list.empty() && (name.empty() || ListHolds(list, name))) return false;
         const size_t newLength = list.size() + (list.empty() ? 0 : 1) + name.size();
         if (newLength > size_t(kPresetListMax)) {
           full = true;

@@ -40,7 +40,8 @@ constexpr int kPresetNameMax = 255;  // PresetName without its NUL
 // Runs the setup dialog ("ORVDIAL", DIALOGFN) on record, owned by owner. The dialog's working
 // record is driver-wide, so a second dialog is refused with -1 while one is open; otherwise the
 // result is the dialog service's (1 OK, 2 Cancel, negative when it could not be shown).
-int16_t RunSetupDialog(host::HWND owner, DeviceSettings* record);
+// port: the whole port name the settings are kept under (null: the record's PortName).
+int16_t RunSetupDialog(host::HWND owner, DeviceSettings* record, const char* port = nullptr);
 bool IsSetupDialogOpen();
 
 // ---- Validation ----

@@ -15,11 +15,11 @@ std::atomic<bool> gDialogOpen{false};
 
 bool IsSetupDialogOpen() { return gDialogOpen.load(); }
 
-int16_t RunSetupDialog(host::HWND owner, DeviceSettings* record) {
+int16_t RunSetupDialog(host::HWND owner, DeviceSettings* record, const char* port) {
   if (record == nullptr) return -1;
   bool expected = false;
   if (!gDialogOpen.compare_exchange_strong(expected, true)) return -1;
-  SetupDialogParams params{record, 0};
+  SetupDialogParams params{record, 0, port};
   const int16_t result =
       host::DialogBoxParam("ORVDIAL", owner, DIALOGFN, reinterpret_cast<intptr_t>(&params));
   gDialogOpen.store(false);

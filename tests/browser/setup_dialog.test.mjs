@@ -291,6 +291,34 @@ test("Escape cancels the dialog", { timeout: 30000 }, async () => {
   }
 });
 
+// A window narrower than the dialog: the dialog starts at the page's left edge and the page
+// scrolls to its right side; the piece sizes carry their unit.
+for (const [measure, unit] of [["1", "in"], ["0", "cm"]]) {
+  test(`a narrow window shows the whole dialog, piece sizes in ${unit}`, { timeout: 30000 }, async () => {
+    const run = await startSetup(`[intl]\niMeasure=${measure}\n`);
+    const page = await browser.newPage({ viewport: { width: 400, height: 700 } });
+    try {
+      await page.goto(run.url);
+      await page.locator("#c1").waitFor();
+      await shot(page, `narrow-${unit}.png`);
+      const box = await page.locator("#dialog").boundingBox();
+      assert.ok(box.x >= 0, `the dialog's left edge at ${box.x}`);
+      assert.ok(box.width > 400, "the dialog is wider than the window");
+      const scroll = await page.evaluate(() => document.scrollingElement.scrollWidth);
+      assert.ok(scroll >= box.x + box.width, `the page scrolls to the dialog's right edge (${scroll})`);
+      for (const id of [16, 17]) {
+        const after = await page.locator(`#c${id}`).evaluate((el) => getComputedStyle(el, "::after").content);
+        assert.equal(after, `"${unit}"`);
+      }
+      await page.keyboard.press("Escape");
+      assert.equal(await run.exited, 2, run.stderr());
+    } finally {
+      await page.close();
+      run.cleanup();
+    }
+  });
+}
+
 test("closing the page cancels the dialog", { timeout: 60000 }, async () => {
   const run = await startSetup("[Tessan Stamp,LPT1]\nRasterPower=50\n");
   const page = await browser.newPage();

@@ -381,13 +381,17 @@ TEST_F(DialogTest, SaveWithAnExistingNameAddsNoSecondEntry) {
   EXPECT_STREQ(SetupWorkingRecord().PresetName, "Small");
 }
 
-TEST_F(DialogTest, SaveWithAPrefixOfAListedNameAddsItNot) {
+// Only a whole name, in any case, is the listed one: a name that begins a listed one is new.
+TEST_F(DialogTest, SaveWithAPrefixOfAListedNameAddsIt) {
   profile.Write("[Tessan Stamp,LPT1]\nPresets=Smallest\n");
   ASSERT_EQ(Start(), 1);
-  Type(IDC_PRESETS, "small");
+  Type(IDC_PRESETS, "Small");
   Command(IDC_SAVE);
-  EXPECT_THAT(Presets(), ElementsAre("", "Smallest"));
-  EXPECT_TRUE(SectionExists("Tessan Stamp:small,LPT1"));   // its settings are written all the same
+  EXPECT_THAT(Presets(), ElementsAre("", "Small", "Smallest"));   // the list is sorted
+  EXPECT_TRUE(SectionExists("Tessan Stamp:Small,LPT1"));
+  Type(IDC_PRESETS, "smallest");
+  Command(IDC_SAVE);
+  EXPECT_THAT(Presets(), ElementsAre("", "Small", "Smallest")) << "the same name in other letters";
 }
 
 TEST_F(DialogTest, SaveOfANewNameListsItButLeavesPresetsToOk) {

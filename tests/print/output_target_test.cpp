@@ -217,7 +217,8 @@ struct SignalCase {
 
 TEST(OutputTarget, SignalDuringPrintRemovesThePartialJob) {
   // A job of about 200 MB: the print is still writing when the signal comes.
-  constexpr char kBig[] = "pen solid 1 #000000\nbrush hollow\nrectangle 2 2 14000 14000\n";
+  constexpr char kBig[] =
+      "pen solid 1 #000000\nbrush hollow\nrectangle 2 2 14000 14000\nbrush solid #000000\nrectangle 5000 5000 6000 6000\n";
   const std::string options = " --set PrintQuality=1209 --set PaperType=0 --set PieceWidth=3000"
                               " --set PieceLength=3000";
   for (const SignalCase& c : {SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT}}) {

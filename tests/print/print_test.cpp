@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "print/print_fixture.h"
 
@@ -22,7 +23,7 @@ std::vector<std::vector<Point>> Sorted(const jobs::Job& job) {
 
 TEST(Print, TheHeaderOfTheStandardExample) {
   Folder f;
-  f.Write("Test.page", "# nothing drawn\n");
+  f.Write("Test.page", "polyline 1 1 5 5\n");
   const Result r = f.Print("Test.page",
                            "--set PrintQuality=1209 --set PaperType=1 --set RasterSpeed=0 --set RasterPower=50 "
                            "--set AutoFocus=1 --set JobType=2 --set Compression=7");
@@ -33,7 +34,7 @@ TEST(Print, TheHeaderOfTheStandardExample) {
   const std::string job = f.Read("job.prn");
   EXPECT_EQ(job.substr(0, expected.size()), expected);
   EXPECT_EQ(job.substr(job.size() - 23), "\033E\033%-12345X@PJL EOJ \r\n ");
-  EXPECT_NE(r.err.find("warning: the job engraves nothing"), std::string::npos)
+  EXPECT_NE(r.err.find("a fence is added 1.0 mm around the drawing"), std::string::npos)
       << "Fenced is on and nothing closed was drawn: " << r.err;
 }
 
@@ -110,7 +111,7 @@ TEST(Print, APageTallerThanOneBandGivesEveryFigureOnce) {
           "polyline 1000 100 1000 7000\n"
           "polyline 1200 4000 1300 4100\n"
           "polyline 1400 7050 1500 7100\n");
-  const Result r = f.Print("tall.page", Piece(1209, 1000, 1500));
+  const Result r = f.Print("tall.page", Piece(1209, 1000, 1500) + " --no-fence");
   ASSERT_EQ(r.status, 0) << r.err;
   const jobs::Job job = f.Job(false);
   EXPECT_EQ(job.header.rasterHeight, 7139);
@@ -183,93 +184,119 @@ TEST(Print, StandardOutputCarriesTheSameJob) {
   EXPECT_GT(r.out.size(), 1000u);
 }
 
-TEST(Print, MirrorTurnsCutsAndRasterLeftToRight) {
+// --mirror turns the drawing over in its own place: x becomes left + right - x for the drawing's
+// bounds, so the mirrored stamp lies on the same rubber.
+TEST(Print, MirrorTurnsCutsAndRasterOverInTheirPlace) {
   Folder f;
   f.Write("win.ini", "[Rubber]\nFenced=0\n");
-  f.Write("m.page", "polyline 10 10 50 30\npen null 0 #000000\nbrush solid #000000\nrectangle 0 100 40 120\n");
+  f.Write("m.page", "polyline 110 10 150 30\npen null 0 #000000\nbrush solid #000000\nrectangle 100 100 140 120\n");
   const Result r = f.Print("m.page", Piece(161, 600, 400) + " --mirror --set Stamp.Bits=0 --set Stamp.Shoulders=0");
   ASSERT_EQ(r.status, 0) << r.err;
   const jobs::Job job = f.Job();
-  const int w = job.header.rasterWidth;
+  // The bounds: columns 100 (the fill's left) to 150 (the line's end pixel), so left + right = 251.
+  const int axis = 100 + 151;
   ASSERT_EQ(job.figures.size(), 1u);
-  EXPECT_EQ(job.figures[0].points, (std::vector<Point>{{w - 10, 10}, {w - 50, 30}}));
+  EXPECT_EQ(job.figures[0].points, (std::vector<Point>{{axis - 110, 10}, {axis - 150, 30}}));
+  bool seen = false;
   for (const jobs::RasterRow& row : job.rows)
     if (row.row == 110) {
       ASSERT_EQ(row.spans.size(), 1u);
       const auto& levels = row.spans[0].levels;
-      // The mirrored fill reaches the page's right edge, last column included.
-      EXPECT_EQ(levels[size_t(w - 1)], 0);
-      EXPECT_EQ(levels[size_t(w - 2)], 0);
-      EXPECT_EQ(levels[size_t(w - 40)], 0);
-      EXPECT_NE(levels[size_t(w - 41)], 0);
-      EXPECT_NE(levels[0], 0);
+      // The fill's columns 100 .. 139 become axis - 1 - x: 111 .. 150.
+      for (int x = 0; x < int(levels.size()); ++x)
+        EXPECT_EQ(levels[size_t(x)] == 0, x >= axis - 140 && x <= axis - 101) << "x " << x;
+      seen = true;
     }
+  EXPECT_TRUE(seen);
 }
 
-// --fence and --cut around a drawing that has neither: the fence bounds the raster, the cut
-// outline goes round it and is the only figure cut.
+// --fence and --cut around a drawing that has neither: the cut outline lies MM around the drawing,
+// the fence outside it, so every row from the drawing out to the fence is engraved and the cut
+// goes through engraved rubber; the cut outline is the only figure cut.
 TEST(Print, FenceAndCutOptionsFrameTheDrawing) {
   Folder f;
   f.Write("e.page", "pen null 0 #000000\nbrush solid #000000\nellipse 200 150 400 300\n");
   Result r = f.Print("e.page", Piece(302, 600, 400));
-  ASSERT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("warning"), std::string::npos) << "no closed figure: nothing engraved";
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("a fence is added 1.0 mm"), std::string::npos) << r.err;
+  // 1 mm is 12 pixels at 302 per inch.
+  EXPECT_EQ(f.Job(false).raster.firstRow, 150 - 12);
+  EXPECT_EQ(f.Job(false).raster.lastRow, 299 + 12);
 
   r = f.Print("e.page", Piece(302, 600, 400) + " --fence 2 --cut 1");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const jobs::Job job = f.Job();
-  // 2 mm is 24 pixels at 302 per inch, 3 mm 36.
-  EXPECT_EQ(job.raster.firstRow, 150 - 24);
-  EXPECT_EQ(job.raster.lastRow, 299 + 24);
+  // The cut 12 pixels around the ellipse's box (200 .. 399, 150 .. 299), the fence 24 beyond it.
+  EXPECT_EQ(job.raster.firstRow, 150 - 12 - 24);
+  EXPECT_EQ(job.raster.lastRow, 299 + 12 + 24);
   ASSERT_EQ(job.figures.size(), 1u);
   EXPECT_EQ(job.figures[0].points,
-            (std::vector<Point>{{164, 114}, {435, 114}, {435, 335}, {164, 335}, {164, 114}, {165, 114}}));
+            (std::vector<Point>{{188, 138}, {411, 138}, {411, 311}, {188, 311}, {188, 138}}));
 }
 
-// --fit scales the drawing's bounds to the piece and centres them.
-TEST(Print, FitScalesTheDrawingToThePiece) {
+// --fit shrinks a drawing larger than the piece to it, at the piece's corner, and says by how
+// much; a drawing that fits is left as it is.
+TEST(Print, FitShrinksALargeDrawingOnly) {
   Folder f;
-  f.Write("small.page", "polyline 10 10 30 10 30 20 10 20 10 10\npolyline 15 15 25 15\n");
-  const Result r = f.Print("small.page", Piece(161, 600, 400) + " --fit");
+  f.Write("big.page", "polyline 10 10 800 10 800 400 10 400 10 10\npolyline 100 100 700 100\n");
+  Result r = f.Print("big.page", Piece(161, 600, 400));
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("larger than the piece"), std::string::npos) << r.err;
+  EXPECT_FALSE(f.Exists("job.prn"));
+
+  r = f.Print("big.page", Piece(161, 600, 400) + " --fit");
   ASSERT_EQ(r.status, 0) << r.err;
   const jobs::Job job = f.Job(false);
   const int w = job.header.rasterWidth, h = job.header.rasterHeight;   // 380 x 253
-  ASSERT_EQ(job.figures.size(), 1u) << "the closed outline became the fence";
+  // The outline (791 x 391 pixels, its end pixels included) fills the piece less a pixel a side.
+  const double scale = std::min((w - 2) / 791.0, (h - 2) / 391.0);
+  char percent[32];
+  std::snprintf(percent, sizeof percent, "shrunk to %.1f%%", scale * 100);
+  EXPECT_NE(r.err.find(percent), std::string::npos) << r.err;
+  ASSERT_EQ(job.figures.size(), 1u) << "the closed outline is the fence";
   const std::vector<Point>& line = job.figures[0].points;
   ASSERT_EQ(line.size(), 2u);
-  // The bounds (21 x 11 pixels, the end pixels included) fill the page's width or height, less a
-  // margin of a pixel, and the line sits in their middle. Its pen stays a hairline: still cut.
-  const double scale = std::min((w - 2) / 21.0, (h - 2) / 11.0);
-  EXPECT_NEAR(scale, 18, 0.01);
-  EXPECT_NEAR(line[0].y, h / 2.0 + (15 - 15.5) * scale, 1.5);
-  EXPECT_NEAR(line[0].x, w / 2.0 + (15 - 20.5) * scale, 1.5);
-  EXPECT_NEAR(line[1].x, w / 2.0 + (25 - 20.5) * scale, 1.5);
+  EXPECT_NEAR(line[1].x - line[0].x, 600 * scale, 1.5);
+  EXPECT_NEAR(line[0].x, 90 * scale, 1.5) << "the outline's left edge at the piece's";
+  EXPECT_NEAR(line[0].y, 90 * scale, 1.5);
+
+  f.Write("small.page", "polyline 10 10 30 10 30 20 10 20 10 10\npolyline 15 15 25 15\n");
+  r = f.Print("small.page", Piece(161, 600, 400) + " --fit");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("not scaled"), std::string::npos) << r.err;
+  EXPECT_EQ(f.Job(false).figures[0].points, (std::vector<Point>{{15, 15}, {25, 15}}));
 }
 
-// An image page: the image at its own resolution (the logo: 160 pixels at 600 per inch), centred.
-TEST(Print, AnImagePageIsCentredAtItsOwnResolution) {
+// An image page: the image at its own resolution (the logo: 160 pixels at 600 per inch), its
+// top-left corner at the piece's, or centred with --center.
+TEST(Print, AnImagePageIsPlacedAtThePiecesCornerAtItsOwnResolution) {
   Folder f;
   f.Write("win.ini", "[Rubber]\nFenced=0\n");
-  const Result r = f.Stamp("print " + std::string(STAMP_SOURCE_DIR) + "/examples/logo.png -o " + f.Path("job.prn") +
-                           " " + Piece(302, 600, 400) + " --set Stamp.Bits=0 --set Stamp.Shoulders=0");
-  ASSERT_EQ(r.status, 0) << r.err;
-  const jobs::Job job = f.Job();
-  EXPECT_EQ(job.header.jobName, "logo");
-  int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
-  for (const jobs::RasterRow& row : job.rows)
-    for (const jobs::RasterSpan& s : row.spans)
-      for (size_t i = 0; i < s.levels.size(); ++i)
-        if (s.levels[i] == 0) {
-          left = std::min(left, s.column + int(i));
-          right = std::max(right, s.column + int(i) + 1);
-          top = std::min(top, row.row);
-          bottom = std::max(bottom, row.row + 1);
-        }
-  // 160 pixels at 600 per inch are 80.5 pixels at 302; the ring reaches near the image's edge.
-  EXPECT_NEAR(right - left, 80.5 * 152 / 160, 3);
-  EXPECT_NEAR((left + right) / 2.0, 713 / 2.0, 1.5);
-  EXPECT_NEAR((top + bottom) / 2.0, 475 / 2.0, 1.5);
+  for (const bool centre : {false, true}) {
+    SCOPED_TRACE(centre ? "--center" : "corner");
+    const Result r = f.Stamp("print " + std::string(STAMP_SOURCE_DIR) + "/examples/logo.png -o " + f.Path("job.prn") +
+                             " " + Piece(302, 600, 400) + " --set Stamp.Bits=0 --set Stamp.Shoulders=0" +
+                             (centre ? " --center" : ""));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const jobs::Job job = f.Job();
+    EXPECT_EQ(job.header.jobName, "logo");
+    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+    for (const jobs::RasterRow& row : job.rows)
+      for (const jobs::RasterSpan& s : row.spans)
+        for (size_t i = 0; i < s.levels.size(); ++i)
+          if (s.levels[i] == 0) {
+            left = std::min(left, s.column + int(i));
+            right = std::max(right, s.column + int(i) + 1);
+            top = std::min(top, row.row);
+            bottom = std::max(bottom, row.row + 1);
+          }
+    // 160 pixels at 600 per inch are 80.5 pixels at 302; the ring reaches near the image's edge.
+    EXPECT_NEAR(right - left, 80.5 * 152 / 160, 3);
+    const double cx = centre ? 713 / 2.0 : 80.5 / 2, cy = centre ? 475 / 2.0 : 80.5 / 2;
+    EXPECT_NEAR((left + right) / 2.0, cx, 1.5);
+    EXPECT_NEAR((top + bottom) / 2.0, cy, 1.5);
+  }
 }
 
 TEST(Print, PresetsAndSettingsOnTheCommandLine) {

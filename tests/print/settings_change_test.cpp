@@ -35,7 +35,7 @@ std::map<std::string, std::string> Settings(const std::string& shown) {
 
 TEST(SettingsChange, ConcurrentSetsOfDifferentKeysAllSurvive) {
   Folder f;
-  ASSERT_EQ(f.Stamp("settings show").status, 0);   // the profile's base section exists
+  ASSERT_EQ(f.Stamp("settings show --plain").status, 0);   // the profile's base section exists
   const char* bin = std::getenv("STAMP_BIN");
   std::vector<pid_t> children;
   for (const char* key : kKeys) {
@@ -58,7 +58,7 @@ TEST(SettingsChange, ConcurrentSetsOfDifferentKeysAllSurvive) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every set succeeded";
   }
-  const Result shown = f.Stamp("settings show");
+  const Result shown = f.Stamp("settings show --plain");
   ASSERT_EQ(shown.status, 0) << shown.err;
   const auto values = Settings(shown.out);
   for (const char* key : kKeys) {
@@ -97,7 +97,7 @@ TEST(SettingsChange, EachChangeIsOneWriteOfTheProfile) {
     const char* command;
   };
   const Change changes[] = {
-      {"FirstUse", "settings show"},   // the driver writes the new base section's keys
+      {"FirstUse", "settings show --plain"},   // the driver writes the new base section's keys
       {"OneKey", "settings set RasterPower=70"},
       {"ManyKeys", "settings set RasterPower=71 RasterSpeed=20 VectorPower=30 Stamp.Edges=4"},
       {"SavePreset", "presets save Deep"},
@@ -108,8 +108,8 @@ TEST(SettingsChange, EachChangeIsOneWriteOfTheProfile) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(RenamesDuring(f, c.command), 1);
   }
-  EXPECT_EQ(RenamesDuring(f, "settings show"), 0) << "a look changes nothing";
-  const auto values = Settings(f.Stamp("settings show").out);
+  EXPECT_EQ(RenamesDuring(f, "settings show --plain"), 0) << "a look changes nothing";
+  const auto values = Settings(f.Stamp("settings show --plain").out);
   EXPECT_EQ(values.at("RasterPower"), "71");
   EXPECT_EQ(values.at("Stamp.Edges"), "4");
 }

@@ -98,15 +98,22 @@ TEST(SocketPort, PrintSucceedsOnlyWhenThePeerTookTheWholeJob) {
     const std::string where = "127.0.0.1:" + std::to_string(listener.port());
     f.Write("win.ini", "[ports]\nNET=socket://" + where + "\n[spooler]\nSendTimeout=1\n");
     const Result r = f.Stamp("print " + f.Path("a.page") + " --port NET:");
+    // The lines that report a fault; notes (the fence added, a port on default settings) are none.
+    std::string errors;
+    for (size_t at = 0; at < r.err.size();) {
+      const size_t end = std::min(r.err.find('\n', at), r.err.size() - 1) + 1;
+      if (r.err.compare(at, 13, "stamp: cannot") == 0) errors += r.err.substr(at, end - at);
+      at = end;
+    }
     if (c.error == nullptr) {
       EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(errors, "");
       EXPECT_TRUE(listener.Received() == job) << "the same bytes as the job file";
     } else {
       EXPECT_NE(r.status, 0);
-      EXPECT_EQ(r.err.rfind("stamp: cannot send the job to " + where + ": ", 0), 0u) << r.err;
-      EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
-      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_EQ(errors.rfind("stamp: cannot send the job to " + where + ": ", 0), 0u) << r.err;
+      EXPECT_NE(errors.find(c.error), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << r.err;
     }
   }
 }

@@ -56,8 +56,10 @@ TEST(StampPrint, PageLargerThanThePieceIsAnErrorUnlessFitted) {
   f.Write("page.svg", Text(ReadData("a_rect_text.svg")));
   const auto r = f.Print("page.svg", Piece(302, 500, 400));
   EXPECT_NE(r.status, 0);
+  // The drawing (58.5 x 28.6 mm on its 60 x 30 mm page) is what must fit.
   EXPECT_EQ(r.err, "stamp: " + f.Path("page.svg") +
-                       ": the page is 60.0 x 30.0 mm, larger than the piece 50.0 x 40.0 mm (--fit scales it to the piece)\n");
+                       ": the drawing is 58.5 x 28.6 mm, larger than the piece 50.0 x 40.0 mm (--fit shrinks it, "
+                       "--piece WxH or --piece auto sets the piece)\n");
   EXPECT_FALSE(f.Exists("job.prn"));
   const auto fitted = f.Print("page.svg", Piece(302, 500, 400) + " --fit");
   EXPECT_EQ(fitted.status, 0) << fitted.err;
@@ -71,7 +73,8 @@ TEST(StampPrint, SkippedRecordsAreListedOnceEvenWhenFitted) {
   f.Write("page.emf", Text(emf.Finish()));
   const auto r = f.Print("page.emf", Piece(302, 700, 400) + " --fit");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "stamp: " + f.Path("page.emf") + ": skipped 1 record: EMR_EXCLUDECLIPRECT (1)\n");
+  EXPECT_EQ(r.err, "stamp: " + f.Path("page.emf") + ": skipped 1 record: EMR_EXCLUDECLIPRECT (1)\n"
+                   "stamp: --fit: the drawing fits the piece as it is: not scaled\n");
 }
 
 TEST(StampPrint, BrokenFilesAreOneLineErrorsWithoutAJob) {

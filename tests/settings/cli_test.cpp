@@ -79,7 +79,7 @@ const char* const kFreshShow =
     "VectorRate=50\nAutoRate=0\nPreset=\n";
 
 TEST_F(Cli, ShowOnAFreshProfile) {
-  const Outcome run = Stamp({"settings", "show"});
+  const Outcome run = Stamp({"settings", "show", "--plain"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, kFreshShow);
   EXPECT_EQ(run.err, "");
@@ -90,12 +90,12 @@ TEST_F(Cli, ShowOnAFreshProfile) {
       Finish(Start(profile.dir(), "again", {"settings", "--profile", profile.path()}),
              profile.dir(), "again");
   EXPECT_EQ(again.exitCode, 0) << again.err;
-  EXPECT_EQ(again.out, kFreshShow);
+  EXPECT_EQ(again.out, Stamp({"settings", "show"}).out);
 }
 
 TEST_F(Cli, PortAndDeviceChooseTheSection) {
   profile.Write("[PrinterAliases]\nEngraver=Tessan Stamp\n[Engraver,LPT1]\nRasterPower=66\n");
-  const Outcome run = Stamp({"--device", "Engraver", "--port", "LPT1:", "settings", "show"});
+  const Outcome run = Stamp({"--device", "Engraver", "--port", "LPT1:", "settings", "show", "--plain"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("\nRasterPower=66\n"), std::string::npos) << run.out;
 }
@@ -109,7 +109,7 @@ TEST_F(Cli, SetGoodValuesGoesThroughTheDriver) {
   EXPECT_EQ(Value("Tessan Stamp,FILE", "Stamp.Shoulders"), "30");
   EXPECT_EQ(Value("Tessan Stamp,FILE", "PrintQuality"), "605");
   EXPECT_EQ(Value("Tessan Stamp,FILE", "CurrentPreset"), "") << "kept by DM_UPDATE";
-  const Outcome show = Stamp({"settings", "show"});
+  const Outcome show = Stamp({"settings", "show", "--plain"});
   EXPECT_NE(show.out.find("\nRasterPower=80\n"), std::string::npos);
   EXPECT_NE(show.out.find("\nPrintQuality=605\n"), std::string::npos);
 }
@@ -162,13 +162,13 @@ TEST_F(Cli, PresetsSaveListDelete) {
   run = Stamp({"presets", "list"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "  Deep\n* Fine\n");
-  EXPECT_NE(Stamp({"settings", "show"}).out.find("\nPreset=Fine\n"), std::string::npos);
+  EXPECT_NE(Stamp({"settings", "show", "--plain"}).out.find("\nPreset=Fine\n"), std::string::npos);
 
   run = Stamp({"presets", "delete", "Fine"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_FALSE(SectionExists("Tessan Stamp:Fine,FILE"));
   EXPECT_EQ(Stamp({"presets"}).out, "  Deep\n");
-  const Outcome show = Stamp({"settings", "show"});
+  const Outcome show = Stamp({"settings", "show", "--plain"});
   EXPECT_NE(show.out.find("\nPreset=\n"), std::string::npos);
   EXPECT_NE(show.out.find("\nRasterPower=70\n"), std::string::npos) << "back to the base settings";
 

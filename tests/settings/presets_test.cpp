@@ -43,10 +43,13 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{nullptr, "Small", 1, "Small", false}, AddCase{"", "Small", 1, "Small", false},
         AddCase{"Small", "Large", 1, "Small,Large", false},
         AddCase{"Small", "Small", 0, "Small", false},
-        // A plain substring search: the start of a listed name, or any part of the list.
-        AddCase{"Smaller", "Small", 0, "Smaller", false},
-        AddCase{"Small,Large", "all", 0, "Small,Large", false},
-        AddCase{"Small,Large", "l,L", 0, "Small,Large", false},
+        // Whole names are compared: a name that is the start or a part of a listed one, or of
+        // the list, is added.
+        AddCase{"Small", "Smal", 1, "Small,Smal", false},
+        AddCase{"Smaller", "Small", 1, "Smaller,Small", false},
+        AddCase{"Small,Large", "all", 1, "Small,Large,all", false},
+        AddCase{"Small,Large", "Large", 0, "Small,Large", false},
+        AddCase{"A,Small,B", "Small", 0, "A,Small,B", false},
         // An empty name is always listed in a non-empty list, and written alone in an empty one.
         AddCase{"Small", "", 0, "Small", false}, AddCase{nullptr, "", 1, "", false},
         // 500 + "," + 10 = 511 fits; one more does not.

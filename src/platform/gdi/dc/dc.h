@@ -151,6 +151,13 @@ struct PageSummary {
   int fallbacks = 0;            // primitives drawn off-screen and transferred
 };
 
+// A line or rectangle outline of the page list that will reach the driver as a figure to cut.
+struct PlannedFigure {
+  Box box;         // its points
+  bool closed;     // ends where it starts
+  size_t record;   // its index on the page list
+};
+
 class DeviceContext {
  public:
   // ENABLE for the capability block, then for the device record. Null with error set when ENABLE
@@ -253,6 +260,9 @@ class DeviceContext {
   // surrounds, that must reach the driver first).
   void MoveRecordsToFront(size_t from);
   void DiscardPage();
+  // The figures the page will hand to the driver, in page-list order, as far as the capability
+  // block and the pens tell before the page is printed.
+  std::vector<PlannedFigure> PlannedFigures() const;
 
   // ---- The job ----
   // SETABORTPROC with this context's handle, then STARTDOC with the name.

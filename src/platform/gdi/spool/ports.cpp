@@ -1,13 +1,16 @@
 // Port names to targets. The profile's [ports] section is the user's own map from port names to
 // device paths or socket://HOST:PORT addresses (raw TCP, as engravers and printers take on port
-// 9100).
+// 9100). A port that is neither FILE:, nor mapped, nor a path (it holds a '/') is refused with the
+// ports that are known: a mistyped port name must not become a file in the current folder.
 #include <strings.h>
 
 #include <cctype>
 #include <string_view>
+#include <vector>
 
 #include "host/kernel.h"
 #include "platform/gdi/spool/destination.h"
+#include "platform/gdi/spool/spooler.h"
 
 namespace host::spool {
 
@@ -82,6 +85,11 @@ bool ResolvePort(const char* port, const std::string& fileOutput, Target& target
     return true;
   }
 
+  if (name.find('/') == std::string::npos) {
+    error = "port '" + name + "' is not known (known ports: " + KnownPorts() +
+            "; a file is named by a path with a '/', such as ./job.prn; ports are listed in the profile's [ports] section)";
+    return false;
+  }
   target.kind = Target::Kind::kFile;
   target.path = name.back() == ':' ? name.substr(0, name.size() - 1) : name;
   if (target.path.empty()) {
@@ -92,3 +100,24 @@ bool ResolvePort(const char* port, const std::string& fileOutput, Target& target
 }
 
 }  // namespace host::spool
+
+namespace host {
+
+std::string KnownPorts() {
+  std::string known = "FILE:";
+  std::vector<char> keys(8192, '\0');
+  const int n = ProfileListKeys("ports", keys.data(), int(keys.size()));
+  for (int at = 0; at < n && keys[size_t(at)] != '\0';) {
+    const std::string key(keys.data() + at);
+    known += ", " + key;
+    at += int(key.size()) + 1;
+  }
+  return known;
+}
+
+bool CheckPort(const std::string& port, const std::string& fileOutput, std::string& error) {
+  spool::Target target;
+  return spool::ResolvePort(port.c_str(), fileOutput, target, error);
+}
+
+}  // namespace host

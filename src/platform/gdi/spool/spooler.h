@@ -3,7 +3,8 @@
 //
 // Ports: "FILE:" writes to the file chosen with SetFileOutput ("-" is standard output). A port
 // listed in the profile's [ports] section maps to a device path or to socket://HOST:PORT (raw
-// TCP). Any other port name, a trailing ':' dropped, is a file path. File jobs are written under
+// TCP). Any other port name holding a '/', a trailing ':' dropped, is a file path; the rest are
+// refused. File jobs are written under
 // ".NAME.partial-PID" in the target's folder and renamed onto the target at CloseJob, so a deleted,
 // failed or killed job never leaves a partial file under the target name; a target that is a
 // device, FIFO or socket is written in place, and a symbolic link is followed.
@@ -62,6 +63,12 @@ constexpr const char* kSendTimeoutKey = "SendTimeout";
 constexpr int kDefaultSendTimeoutSeconds = 60;
 // Bytes a job gathers before they go to the destination.
 constexpr uint32_t kSpoolBufferBytes = 256 * 1024;
+
+// "FILE:" and the ports of the profile's [ports] section, ", " between them.
+std::string KnownPorts();
+// Whether a job could be opened on the port (FILE: with fileOutput): false with the sentence that
+// OpenJob would leave, before any drawing is done.
+bool CheckPort(const std::string& port, const std::string& fileOutput, std::string& error);
 
 // ---- Test hooks ----
 // While recording is on, the bytes of every WriteSpool call to an open job are kept, one entry a

@@ -63,7 +63,8 @@
     }
     if (kept) { session = kept; return; }   // this tab traded the code before
     const why = data && data.error ? data.error : "HTTP " + response.status;
-    throw Object.assign(new Error("This link cannot open the setup dialog: " + why + "."), { login: true });
+    throw Object.assign(new Error("This link cannot open the setup dialog: " + why +
+      ". Run stamp setup again for a new link."), { login: true });
   }
 
   async function api(method, path, body) {

@@ -191,7 +191,7 @@ struct PageServer::Impl {
       }
     }
     if (!found || credential.empty())
-      return JsonError(403, "this link was used already or is not valid; start the command again");
+      return JsonError(403, "the code of this link was used already or is not valid");
     PageResponse r;
     r.body = Dump({{"session", credential}});
     return r;

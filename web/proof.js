@@ -2,14 +2,14 @@
 // job's listing and preview picture, and shows them:
 //
 //   the picture: drag (or arrow keys) to pan, wheel (or + and -) to zoom about the pointer, 0 or
-//                "Fit" to see it whole;
+//                "Fit" to see it whole, c or "Cuts" to see all the cuts as large as they go;
 //   the cuts:    Next / Previous (n, p) step through the figures in the order the job cuts
 //                them; the one shown is drawn thick with a dot where the cut starts, those
 //                before it grey, those after it faint red. Stepping past the last shows all.
 //   the facts:   the estimate of the job's time when the listing has one, and the job's set-up.
 //
 // Points of the figures are in the job's units; the picture shows unit (x, y) at pixel
-// (origin_x + x / scale, origin_y + y / scale), which the overlay's viewBox encodes.
+// (origin_x + floor(x / scale), origin_y + floor(y / scale)), which the overlay's viewBox encodes.
 "use strict";
 
 (() => {
@@ -138,13 +138,14 @@
   $("zoom-in").addEventListener("click", () => zoomAtCentre(ZOOM_STEP));
   $("zoom-out").addEventListener("click", () => zoomAtCentre(1 / ZOOM_STEP));
   $("zoom-fit").addEventListener("click", fit);
+  $("zoom-cuts").addEventListener("click", fitCuts);
   window.addEventListener("resize", () => { if (job) fit(); });
 
   document.addEventListener("keydown", (event) => {
     if (event.ctrlKey || event.metaKey || event.altKey || ended) return;
     const keys = {
       "+": () => zoomAtCentre(ZOOM_STEP), "=": () => zoomAtCentre(ZOOM_STEP), "-": () => zoomAtCentre(1 / ZOOM_STEP),
-      "0": fit, n: () => step(1), p: () => step(-1),
+      "0": fit, c: fitCuts, n: () => step(1), p: () => step(-1),
     };
     const panKeys = { ArrowLeft: [40, 0], ArrowRight: [-40, 0], ArrowUp: [0, 40], ArrowDown: [0, -40] };
     if (keys[event.key]) {
@@ -173,7 +174,9 @@
     const p = job.picture;
     overlay.setAttribute("width", p.width);
     overlay.setAttribute("height", p.height);
-    overlay.setAttribute("viewBox", `${-p.origin_x * p.scale} ${-p.origin_y * p.scale} ${p.width * p.scale} ${p.height * p.scale}`);
+    // Unit u is drawn in pixel floor(u / scale): the overlay puts it on that pixel's centre.
+    overlay.setAttribute("viewBox", `${-(p.origin_x + 0.5) * p.scale} ${-(p.origin_y + 0.5) * p.scale} ` +
+                                    `${p.width * p.scale} ${p.height * p.scale}`);
     overlay.replaceChildren();
     figures.forEach((figure, i) => {
       const line = document.createElementNS(SVG, "polyline");
@@ -189,14 +192,16 @@
 
   function showCut() {
     const n = figures.length;
-    const lines = $("overlay").querySelectorAll("polyline");
-    lines.forEach((line, i) => {
-      const state = current === 0 ? "todo" : i + 1 < current ? "done" : i + 1 === current ? "current" : "todo";
+    let shown = null;
+    for (const line of $("overlay").querySelectorAll("polyline")) {
+      const i = Number(line.dataset.index);
+      const state = current === 0 ? "todo" : i < current ? "done" : i === current ? "current" : "todo";
       line.setAttribute("class", "cut " + state);
+      if (state === "current") shown = line;
       if (state === "current") line.id = "cut-current"; else line.removeAttribute("id");
-    });
+    }
     // The current cut on top of the others.
-    if (current > 0) $("overlay").insertBefore(lines[current - 1], $("cut-start"));
+    if (shown) $("overlay").insertBefore(shown, $("cut-start"));
     const start = $("cut-start");
     $("cut-prev").disabled = n === 0 || current === 0;
     $("cut-next").disabled = n === 0;
@@ -224,13 +229,37 @@
     bringIntoView(figure.points);
   }
 
-  // Pans (and zooms out if need be) so that the whole of a cut is in the viewer.
+  // The picture pixels a set of points covers: [x0, x1, y0, y1].
+  function bounds(points) {
+    const p = job.picture;
+    let x0 = Infinity, x1 = -Infinity, y0 = Infinity, y1 = -Infinity;
+    for (const q of points) {
+      const x = p.origin_x + 0.5 + q[0] / p.scale, y = p.origin_y + 0.5 + q[1] / p.scale;
+      x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+    }
+    return [x0, x1, y0, y1];
+  }
+
+  // The view that shows every cut, as large as the viewer allows.
+  function fitCuts() {
+    const all = figures.flatMap((f) => f.points);
+    if (all.length === 0) return fit();
+    const [x0, x1, y0, y1] = bounds(all);
+    const box = viewer.getBoundingClientRect();
+    const margin = 30;
+    const zoom = Math.min(MAX_ZOOM, (box.width - 2 * margin) / Math.max(1, x1 - x0), (box.height - 2 * margin) / Math.max(1, y1 - y0));
+    view = { zoom, x: box.width / 2 - (x0 + x1) / 2 * zoom, y: box.height / 2 - (y0 + y1) / 2 * zoom };
+    applyView();
+  }
+
+  // Pans (and zooms out if need be) so that the whole of a cut is in the viewer; when all the
+  // cuts together would take less than a third of it, it first zooms to them.
   function bringIntoView(points) {
     if (points.length === 0) return;
-    const p = job.picture;
-    const xs = points.map((q) => p.origin_x + q[0] / p.scale), ys = points.map((q) => p.origin_y + q[1] / p.scale);
-    const [x0, x1, y0, y1] = [Math.min(...xs), Math.max(...xs), Math.min(...ys), Math.max(...ys)];
     const box = viewer.getBoundingClientRect();
+    const [a0, a1, b0, b1] = bounds(figures.flatMap((f) => f.points));
+    if ((a1 - a0) * view.zoom < box.width / 3 && (b1 - b0) * view.zoom < box.height / 3) fitCuts();
+    const [x0, x1, y0, y1] = bounds(points);
     const margin = 20;
     if ((x1 - x0) * view.zoom > box.width - 2 * margin || (y1 - y0) * view.zoom > box.height - 2 * margin)
       view.zoom = Math.max(MIN_ZOOM, Math.min((box.width - 2 * margin) / Math.max(1, x1 - x0),

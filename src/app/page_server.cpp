@@ -13,6 +13,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
@@ -222,6 +223,7 @@ struct PageServer::Impl {
 
   std::optional<net::io_context> io;
   std::optional<tcp::acceptor> acceptor;
+  std::optional<net::steady_timer> acceptPause;
   std::optional<net::thread_pool> workers;
   std::thread ioThread;
   bool started = false;
@@ -348,11 +350,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
 void PageServer::Impl::Accept() {
   acceptor->async_accept(net::make_strand(*io), [this](beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
-    if (!ec) {
-      auto c = std::make_shared<Connection>(*this, std::move(socket));
-      Opened(c);
-      c->Start();
+    if (ec) {
+      // Out of descriptors or the like: try again a little later, not in a busy loop.
+      acceptPause->expires_after(std::chrono::milliseconds(50));
+      acceptPause->async_wait([this](beast::error_code waited) {
+        if (!waited) Accept();
+      });
+      return;
     }
+    auto c = std::make_shared<Connection>(*this, std::move(socket));
+    Opened(c);
+    c->Start();
     Accept();
   });
 }
@@ -417,6 +425,7 @@ bool PageServer::Start(int port, std::string* error) {
   s.io.emplace(1);
   beast::error_code ec;
   s.acceptor.emplace(*s.io);
+  s.acceptPause.emplace(*s.io);
   const tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
   s.acceptor->open(endpoint.protocol(), ec);
   if (!ec) s.acceptor->set_option(net::socket_base::reuse_address(true), ec);
@@ -426,6 +435,7 @@ bool PageServer::Start(int port, std::string* error) {
     *error = "cannot listen on 127.0.0.1" + (port != 0 ? ":" + std::to_string(port) : std::string()) + ": " +
              ec.message();
     s.acceptor.reset();
+    s.acceptPause.reset();
     s.io.reset();
     return false;
   }
@@ -445,6 +455,7 @@ void PageServer::Stop() {
   net::post(*s.io, [&s, &closed] {
     beast::error_code ignored;
     s.acceptor->close(ignored);
+    s.acceptPause->cancel();
     for (Connection* c : std::vector<Connection*>(s.open.begin(), s.open.end())) c->Drop();
     closed.set_value();
   });
@@ -453,10 +464,12 @@ void PageServer::Stop() {
   s.workers->join();
   s.io->stop();
   if (s.ioThread.joinable()) s.ioThread.join();
+  s.acceptor.reset();
+  s.acceptPause.reset();
+  s.io.reset();   // destroys the connections still held by handlers, which leave the lists
   s.reading.clear();
   s.readingPerPeer.clear();
-  s.acceptor.reset();
-  s.io.reset();   // destroys the connections still held by handlers
+  s.open.clear();
 }
 
 int PageServer::port() const { return impl_->port; }

@@ -218,6 +218,11 @@ TEST_F(SetupServerTest, BadMessagesAreRefused) {
   };
   for (const auto& c : cases) EXPECT_EQ(Post("/api/message", c.body).status, c.status) << c.body;
   EXPECT_EQ(Post("/api/messagebox-closed", "{}").status, 400);
+  // Deep nesting within the body limit, and bodies past it.
+  const std::string deep = std::string(8000, '[') + std::string(8000, ']');
+  EXPECT_EQ(Post("/api/message", deep).status, 400);
+  EXPECT_EQ(Post("/api/messagebox-closed", deep).status, 400);
+  EXPECT_EQ(Post("/api/message", std::string(20000, '[')).status, 413);
   EXPECT_FALSE(session.Snapshot().ended);
 }
 

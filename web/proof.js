@@ -344,9 +344,13 @@
     showCut();
     $("status").textContent = "";
     document.body.dataset.ready = "1";
+    // A beat may be lost to a busy server; three in a row mean the command is gone.
+    let missed = 0;
     const beat = setInterval(() => {
       if (ended) return clearInterval(beat);
-      api("POST", "/api/heartbeat").catch(() => fail(new Error("The proof has ended: stamp proof is no longer running.")));
+      api("POST", "/api/heartbeat").then(() => { missed = 0; }, () => {
+        if (++missed >= 3) fail(new Error("The proof has ended: stamp proof is no longer running."));
+      });
     }, HEARTBEAT_MS);
   }
 

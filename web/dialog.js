@@ -22,7 +22,8 @@
   const SB = { LINELEFT: 0, LINERIGHT: 1, PAGELEFT: 2, PAGERIGHT: 3, THUMBPOSITION: 4, THUMBTRACK: 5, LEFT: 6, RIGHT: 7 };
   const IDOK = 1, IDCANCEL = 2;
 
-  const token = new URLSearchParams(location.search).get("token") || "";
+  const SESSION_KEY = "stamp-session";
+  let session = "";              // the credential of this page, from its one-time code
   const $ = (id) => document.getElementById(id);
   const views = new Map();       // control id -> { control, root, update(state) }
   const lastSent = new Map();    // edit id -> text last sent
@@ -35,10 +36,41 @@
 
   // ---- Talking to the server ----
 
+  // The page is opened with a one-time code (?code=C). It trades the code at once for the
+  // session credential (the code is dead from then on) and takes it out of the address bar; a
+  // reload finds the credential in this tab's session storage, which no other origin can read.
+  async function login() {
+    const code = new URLSearchParams(location.search).get("code");
+    const kept = sessionStorage.getItem(SESSION_KEY) || "";
+    if (code === null) {
+      if (!kept) throw Object.assign(new Error("Open the link that the stamp command printed."), { login: true });
+      session = kept;
+      return;
+    }
+    history.replaceState(null, "", location.pathname);
+    const response = await fetch("/api/session", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ code }),
+      cache: "no-store",
+    });
+    let data = null;
+    try { data = await response.json(); } catch (_) { data = null; }
+    if (response.ok && data && typeof data.session === "string") {
+      session = data.session;
+      sessionStorage.setItem(SESSION_KEY, session);
+      return;
+    }
+    if (kept) { session = kept; return; }   // this tab traded the code before
+    const why = data && data.error ? data.error : "HTTP " + response.status;
+    throw Object.assign(new Error("This link cannot open the setup dialog: " + why +
+      ". Run stamp setup again for a new link."), { login: true });
+  }
+
   async function api(method, path, body) {
     const response = await fetch(path, {
       method,
-      headers: { "X-Stamp-Token": token, "Content-Type": "application/json" },
+      headers: { "X-Stamp-Session": session, "Content-Type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
       cache: "no-store",
     });
@@ -62,6 +94,7 @@
 
   function report(error) {
     if (ended) return;
+    if (error && error.login) return showEnded(error.message);
     if (error && (error.status === 409 || error.status === 400)) {
       $("status").textContent = error.message;
       setTimeout(() => { $("status").textContent = ""; }, 3000);
@@ -557,13 +590,15 @@
 
   window.addEventListener("pagehide", () => {
     if (ended) return;
-    const url = "/api/close?token=" + encodeURIComponent(token);
-    if (!navigator.sendBeacon || !navigator.sendBeacon(url))
-      fetch(url, { method: "POST", keepalive: true }).catch(() => {});
+    if (!session) return;
+    fetch("/api/close", { method: "POST", keepalive: true, headers: { "X-Stamp-Session": session } })
+      .catch(() => {});
   });
 
-  refresh();
-  heartbeat = setInterval(() => {
-    if (!ended) enqueue(() => api("POST", "/api/heartbeat"));
-  }, HEARTBEAT_MS);
+  login().then(() => {
+    refresh();
+    heartbeat = setInterval(() => {
+      if (!ended) enqueue(() => api("POST", "/api/heartbeat"));
+    }, HEARTBEAT_MS);
+  }, report);
 })();

@@ -49,5 +49,6 @@ void AddInspectCommand(CLI::App&, CommonOptions&);
 void AddPreviewCommand(CLI::App&, CommonOptions&);
 void AddSetupCommand(CLI::App&, CommonOptions&);
 void AddPrintCommand(CLI::App&, CommonOptions&);
+void AddProofCommand(CLI::App&, CommonOptions&);
 
 }  // namespace stamp::app

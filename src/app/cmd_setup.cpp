@@ -54,8 +54,8 @@ void AddSetupCommand(CLI::App& app, CommonOptions& options) {
       "setup", "edit the settings of the device and port in the setup dialog (a local web page)");
   command->add_flag("--no-browser", setup->noBrowser, "only print the page's URL; open no browser");
   command->footer(
-      "The page is served on 127.0.0.1 with a one-time token; its URL is the first line of standard\n"
-      "output. Exit status: 0 after OK, 2 after Cancel, 1 on errors.");
+      "The page is served on 127.0.0.1; its URL, with a one-time code, is the first line of standard\n"
+      "output (the browser gets a code of its own). Exit status: 0 after OK, 2 after Cancel, 1 on errors.");
   command->callback([&options, setup] { RunSetup(options, *setup); });
 }
 

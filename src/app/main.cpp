@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   stamp::app::AddSetupCommand(app, options);
   stamp::app::AddInspectCommand(app, options);
   stamp::app::AddPreviewCommand(app, options);
+  stamp::app::AddProofCommand(app, options);
   stamp::app::AddSettingsCommands(app, options);
 
   try {

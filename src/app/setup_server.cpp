@@ -1,7 +1,7 @@
-// The local web server of the setup dialog: page files, the token, the request checks, the JSON
+// The local web server of the setup dialog: page files, the JSON
 // view of the dialog model, and the watchdog that cancels the dialog when the page is gone.
 //
-//   browser ──HTTP──► checks (Host, Origin, path, method, token) ──► DialogSession::Post
+//   browser ──HTTP──► page server (limits, Host, Origin, route, credential) ──► DialogSession::Post
 //                                                                    DialogSession::Snapshot
 //   watchdog: page gone (pagehide + grace), page silent, nobody acting ──► DialogSession::Abort
 //
@@ -9,17 +9,7 @@
 // never sees a control half changed.
 #include "app/setup_server.h"
 
-// Debian builds the library with these; the header's classes must be seen the same way.
-#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#endif
-#ifndef CPPHTTPLIB_ZLIB_SUPPORT
-#define CPPHTTPLIB_ZLIB_SUPPORT
-#endif
-#ifndef CPPHTTPLIB_BROTLI_SUPPORT
-#define CPPHTTPLIB_BROTLI_SUPPORT
-#endif
-#include <httplib.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,9 +31,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-constexpr const char* kTokenHeader = "X-Stamp-Token";
-constexpr const char* kTokenPlaceholder = "__TOKEN__";
-constexpr size_t kMaxBody = 16 * 1024;
 
 bool ReadFile(const fs::path& path, std::string* out) {
   std::ifstream in(path, std::ios::binary);
@@ -117,10 +104,23 @@ json StateJson(const host::DialogTemplate& tmpl, const host::DialogSnapshot& sna
 // Strings that are not UTF-8 (a profile may hold Windows-1252 names) are sent with U+FFFD.
 std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-void SendError(httplib::Response& response, int status, const std::string& message) {
-  response.status = status;
-  response.set_content(Dump({{"error", message}}), "application/json");
+PageResponse Json(const json& j) {
+  PageResponse r;
+  r.body = Dump(j);
+  return r;
 }
+
+PageResponse File(const std::string& text, const char* type) {
+  PageResponse r;
+  r.contentType = type;
+  r.body = text;
+  return r;
+}
+
+// What the page may load and talk to: its own files and its own server, nothing else.
+constexpr const char* kPagePolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+    "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 template <typename T>
 bool Field(const json& body, const char* name, T* out, bool required) {
@@ -210,76 +210,35 @@ bool LoadWebFiles(const std::string& dir, WebFiles* files, std::string* error) {
   return true;
 }
 
-std::string MakeToken() {
-  unsigned char bytes[16];
-  std::FILE* random = std::fopen("/dev/urandom", "rb");
-  if (random == nullptr) return "";
-  const size_t got = std::fread(bytes, 1, sizeof bytes, random);
-  std::fclose(random);
-  if (got != sizeof bytes) return "";
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += kHex[b >> 4];
-    token += kHex[b & 15];
-  }
-  return token;
-}
-
-bool TokenEquals(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  volatile unsigned char diff = 0;
-  for (size_t i = 0; i < a.size(); ++i) diff = diff | static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
+std::vector<PageRoute> SetupRoutes() {
+  return {
+      {"/", "GET", false},
+      {"/style.css", "GET", false},
+      {"/dialog.js", "GET", false},
+      {"/api/state", "GET", true},
+      {"/api/message", "POST", true},
+      {"/api/messagebox-closed", "POST", true},
+      {"/api/heartbeat", "POST", true},
+      {"/api/close", "POST", true},
+  };
 }
 
 SetupServer::SetupServer(host::DialogSession& session, WebFiles files, SetupServerOptions options)
-    : session_(session), files_(std::move(files)), options_(options),
-      pieceUnit_(host::ProfileReadInt("intl", "iMeasure", 1) == 1 ? "in" : "cm") {}
+    : session_(session),
+      files_(std::move(files)),
+      options_(options),
+      pieceUnit_(host::ProfileReadInt("intl", "iMeasure", 1) == 1 ? "in" : "cm"),
+      pages_(SetupRoutes(), [this](const PageRequest& r) { return Handle(r); }, options.limits) {}
 
 SetupServer::~SetupServer() { Stop(); }
 
-std::string SetupServer::Url() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
-}
-
 bool SetupServer::Start(std::string* error) {
-  token_ = MakeToken();
-  if (token_.empty()) {
-    *error = "no random token could be made (/dev/urandom)";
-    return false;
-  }
-  server_ = std::make_unique<httplib::Server>();
-  server_->set_payload_max_length(kMaxBody);
-  // Short: when the dialog ends, the server waits this long for idle connections to close.
-  server_->set_keep_alive_timeout(1);
-  server_->set_read_timeout(10);
-  for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"}) {
-    const std::string m = method;
-    auto handler = [this, m](const httplib::Request& req, httplib::Response& res) { Handle(req, res, m); };
-    if (m == "GET") server_->Get(".*", handler);
-    else if (m == "POST") server_->Post(".*", handler);
-    else if (m == "PUT") server_->Put(".*", handler);
-    else if (m == "PATCH") server_->Patch(".*", handler);
-    else if (m == "DELETE") server_->Delete(".*", handler);
-    else server_->Options(".*", handler);
-  }
-  if (options_.port != 0) {
-    if (!server_->bind_to_port("127.0.0.1", options_.port)) {
-      *error = "cannot listen on 127.0.0.1:" + std::to_string(options_.port);
-      return false;
-    }
-    port_ = options_.port;
-  } else {
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) {
-      *error = "cannot listen on 127.0.0.1";
-      return false;
-    }
-  }
+  if (!pages_.Start(options_.port, error)) return false;
   const auto now = Clock::now();
-  lastRequest_ = lastAction_ = now;
-  listener_ = std::thread([this] { server_->listen_after_bind(); });
+  {
+    std::lock_guard lock(mutex_);
+    lastRequest_ = lastAction_ = now;
+  }
   watchdog_ = std::thread([this] { Watch(); });
   return true;
 }
@@ -291,8 +250,7 @@ void SetupServer::Stop() {
     stopping_ = true;
   }
   stopWatch_.notify_all();
-  if (server_) server_->stop();
-  if (listener_.joinable()) listener_.join();
+  pages_.Stop();
   if (watchdog_.joinable()) watchdog_.join();
 }
 
@@ -323,98 +281,43 @@ void SetupServer::Watch() {
   }
 }
 
-bool SetupServer::HostAndOriginAllowed(const httplib::Request& request) const {
-  const std::string self = "127.0.0.1:" + std::to_string(port_);
-  if (request.get_header_value_count("Host") != 1 || request.get_header_value("Host") != self)
-    return false;
-  const size_t origins = request.get_header_value_count("Origin");
-  if (origins == 0) return true;
-  return origins == 1 && request.get_header_value("Origin") == "http://" + self;
-}
-
-void SetupServer::SendState(httplib::Response& response) {
+PageResponse SetupServer::State() {
   json state = StateJson(session_.dialogTemplate(), session_.Snapshot());
   state["pieceUnit"] = pieceUnit_;
-  response.set_content(Dump(state), "application/json");
+  return Json(state);
 }
 
-void SetupServer::Handle(const httplib::Request& request, httplib::Response& response,
-                         const std::string& method) {
-  response.set_header("Cache-Control", "no-store");
-  response.set_header("X-Content-Type-Options", "nosniff");
-  response.set_header("Referrer-Policy", "no-referrer");
-  response.set_header("X-Frame-Options", "DENY");
-  response.set_header("Cross-Origin-Resource-Policy", "same-origin");
-  if (!HostAndOriginAllowed(request)) return SendError(response, 403, "forbidden");
-
-  struct Route {
-    const char* path;
-    const char* method;
-    bool page;   // token in the query (the page and its files); else in the header
-  };
-  static constexpr Route kRoutes[] = {
-      {"/", "GET", true},
-      {"/style.css", "GET", true},
-      {"/dialog.js", "GET", true},
-      {"/api/state", "GET", false},
-      {"/api/message", "POST", false},
-      {"/api/messagebox-closed", "POST", false},
-      {"/api/heartbeat", "POST", false},
-      {"/api/close", "POST", false},
-  };
-  const Route* route = nullptr;
-  for (const Route& r : kRoutes)
-    if (request.path == r.path) route = &r;
-  if (route == nullptr) return SendError(response, 404, "not found");
-  const bool head = method == "GET" && request.method == "HEAD";
-  if (method != route->method && !(head && std::string(route->method) == "GET")) {
-    response.set_header("Allow", route->method);
-    return SendError(response, 405, "method not allowed");
-  }
-
-  std::string token;
-  if (route->page || request.path == "/api/close") {
-    if (request.get_param_value_count("token") == 1) token = request.get_param_value("token");
-  }
-  if (!route->page && request.get_header_value_count(kTokenHeader) == 1)
-    token = request.get_header_value(kTokenHeader);
-  if (!TokenEquals(token, token_)) return SendError(response, 403, "forbidden");
-
+PageResponse SetupServer::Handle(const PageRequest& request) {
   if (request.path == "/") {
-    std::string page = files_.index;
-    for (size_t at = page.find(kTokenPlaceholder); at != std::string::npos;
-         at = page.find(kTokenPlaceholder, at + token_.size()))
-      page.replace(at, std::strlen(kTokenPlaceholder), token_);
-    response.set_header("Content-Security-Policy",
-                        "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-                        "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
-    Heard();
-    return response.set_content(page, "text/html; charset=utf-8");
+    PageResponse page = File(files_.index, "text/html; charset=utf-8");
+    page.headers.emplace_back("Content-Security-Policy", kPagePolicy);
+    return page;
   }
-  if (request.path == "/style.css") return response.set_content(files_.style, "text/css; charset=utf-8");
-  if (request.path == "/dialog.js")
-    return response.set_content(files_.script, "text/javascript; charset=utf-8");
+  if (request.path == "/style.css") return File(files_.style, "text/css; charset=utf-8");
+  if (request.path == "/dialog.js") return File(files_.script, "text/javascript; charset=utf-8");
 
+  // From here on every request carries the credential: it is the page.
   if (request.path == "/api/close") {
     std::lock_guard lock(mutex_);
     closing_ = true;
     closeAt_ = Clock::now();
-    response.status = 204;
-    return;
+    PageResponse gone;
+    gone.status = 204;
+    return gone;
   }
   Heard();
-  if (request.path == "/api/state" || request.path == "/api/heartbeat") return SendState(response);
+  if (request.path == "/api/state" || request.path == "/api/heartbeat") return State();
 
   {
     std::lock_guard lock(mutex_);
     lastAction_ = Clock::now();
   }
+  std::string error;
   if (request.path == "/api/message") {
     host::DialogAction action;
-    std::string error;
-    if (!ParseAction(request.body, &action, &error)) return SendError(response, 400, error);
-    if (!session_.Post(action, &error)) return SendError(response, 409, error);
-    return SendState(response);
+    if (!ParseAction(request.body, &action, &error)) return JsonError(400, error);
+    if (!session_.Post(action, &error)) return JsonError(409, error);
+    return State();
   }
   // /api/messagebox-closed
   const json body = json::parse(request.body, nullptr, false);
@@ -422,9 +325,9 @@ void SetupServer::Handle(const httplib::Request& request, httplib::Response& res
   int16_t button = host::IDOK;
   if (body.is_discarded() || !body.is_object() || !Field(body, "id", &id, true) ||
       !Field(body, "button", &button, false))
-    return SendError(response, 400, "bad or missing field");
-  if (!session_.CloseMessageBox(id, button)) return SendError(response, 409, "no such message box");
-  SendState(response);
+    return JsonError(400, "bad or missing field");
+  if (!session_.CloseMessageBox(id, button)) return JsonError(409, "no such message box");
+  return State();
 }
 
 void OpenBrowser(const std::string& url) {
@@ -480,12 +383,12 @@ host::DialogRunner MakeWebDialogRunner(SetupFrontEndOptions options) {
       std::fprintf(stderr, "stamp: %s\n", error.c_str());
       return -1;
     }
-    const std::string url = server.Url();
+    // The printed URL and the browser's each get a code of their own: both work once.
     if (options.urlOut != nullptr) {
-      std::fprintf(options.urlOut, "%s\n", url.c_str());
+      std::fprintf(options.urlOut, "%s\n", server.NewUrl().c_str());
       std::fflush(options.urlOut);
     }
-    if (options.openBrowser) OpenBrowser(url);
+    if (options.openBrowser) OpenBrowser(server.NewUrl());
     const int16_t result = session.Run();
     server.Stop();
     return result;

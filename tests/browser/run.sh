@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The browser test of the setup page: installs the pinned playwright-core into node_modules here
+# The browser tests of the setup page and the proof page: installs the pinned playwright-core into node_modules here
 # (it downloads no browser: the system's chromium is driven) and runs the test with node's own
 # test runner against the stamp program of a build folder.
 #
@@ -32,4 +32,4 @@ fi
 
 mkdir -p "$build/browser-test"
 STAMP_BIN="$build/src/app/stamp" STAMP_WEB_DIR="$root/web" STAMP_TEST_OUT="$build/browser-test" \
-  node --test --test-reporter=spec setup_dialog.test.mjs
+  node --test --test-reporter=spec setup_dialog.test.mjs proof.test.mjs

@@ -33,13 +33,23 @@ after(async () => { if (browser) await browser.close(); });
 
 // ---- The program under test ----
 
-// Starts `stamp setup` on a fresh profile; resolves once it printed the URL.
-async function startSetup(profileText) {
+// Starts `stamp setup` on a fresh profile; resolves once it printed the URL. With `browser`, the
+// program "opens a browser": a script that writes the URL it was given to run.opened.
+async function startSetup(profileText, { browser: withBrowser = false } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "stamp-browser-"));
   const profile = join(dir, "win.ini");
   writeFileSync(profile, profileText);
-  const child = spawn(STAMP, ["setup", "--no-browser", "--profile", profile, "--port", "LPT1:"],
-                      { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, DISPLAY: "" } });
+  const opened = join(dir, "opened-url");
+  const env = { ...process.env, DISPLAY: "" };
+  const args = ["setup", "--profile", profile, "--port", "LPT1:"];
+  if (withBrowser) {
+    const recorder = join(dir, "browser.sh");
+    writeFileSync(recorder, `#!/bin/sh\nprintf '%s' "$1" > '${opened}.part' && mv '${opened}.part' '${opened}'\n`, { mode: 0o755 });
+    Object.assign(env, { DISPLAY: ":99", BROWSER: recorder });
+  } else {
+    args.splice(1, 0, "--no-browser");
+  }
+  const child = spawn(STAMP, args, { stdio: ["ignore", "pipe", "pipe"], env });
   let stderr = "";
   child.stderr.on("data", (d) => { stderr += d; });
   const lines = [];
@@ -54,7 +64,7 @@ async function startSetup(profileText) {
     child.on("exit", (code) => reject(new Error(`stamp setup ended (${code}) before its URL: ${stderr}`)));
   });
   return {
-    url, profile, lines, exited, child,
+    url, profile, lines, exited, child, opened,
     stderr: () => stderr,
     cleanup: () => { if (child.exitCode === null) child.kill("SIGKILL"); rmSync(dir, { recursive: true, force: true }); },
   };
@@ -133,9 +143,10 @@ test("the setup page edits and saves the settings", { timeout: 90000 }, async ()
   const run = await startSetup(PROFILE);
   const page = await browser.newPage({ viewport: { width: 1000, height: 640 } });
   try {
-    assert.match(run.url, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32}$/);
+    assert.match(run.url, /^http:\/\/127\.0\.0\.1:\d+\/\?code=[0-9a-f]{32}$/);
     await page.goto(run.url);
     await page.locator("#dialog").waitFor({ state: "visible" });
+    assert.equal(page.url(), new URL(run.url).origin + "/", "the code leaves the address bar");
     assert.equal(await page.locator("#caption").textContent(), "Orvane Stamp Tessan Laser Setup");
     await waitText(page, 44, "50%");
     assert.equal(await page.locator("#c11").inputValue(), "18.00");
@@ -337,26 +348,86 @@ test("closing the page cancels the dialog", { timeout: 60000 }, async () => {
   }
 });
 
+// Reads the file a fake browser wrote, waiting for it.
+async function openedUrl(run) {
+  for (let i = 0; i < 100; ++i) {
+    try { return readFileSync(run.opened, "utf8"); } catch (_) { await new Promise((r) => setTimeout(r, 50)); }
+  }
+  throw new Error("no browser was opened: " + run.stderr());
+}
+
+test("each link's code works once and a reload keeps the page", { timeout: 60000 }, async () => {
+  const run = await startSetup("[Tessan Stamp,LPT1]\nRasterPower=50\n", { browser: true });
+  const first = await browser.newPage();
+  const second = await browser.newPage();
+  const third = await browser.newPage();
+  try {
+    // The browser got a code of its own, not the printed one.
+    const browserUrl = await openedUrl(run);
+    assert.match(browserUrl, /^http:\/\/127\.0\.0\.1:\d+\/\?code=[0-9a-f]{32}$/);
+    assert.notEqual(browserUrl, run.url);
+    await first.goto(browserUrl);
+    await waitText(first, 44, "50%");
+    await first.reload();
+    await waitText(first, 44, "50%");
+    await range(first, 26).focus();
+    await first.keyboard.press("ArrowRight");
+    await waitText(first, 44, "51%");
+
+    // The same link again, in another tab: dead.
+    await second.goto(browserUrl);
+    await second.locator("#ended").waitFor({ state: "visible" });
+    assert.match(await second.locator("#ended").textContent(), /used already/);
+    assert.equal(await second.locator("#dialog").isVisible(), false);
+    await shot(second, "setup_dialog_used_link.png");
+
+    // The printed link works once as well, and shows the same dialog.
+    await third.goto(run.url);
+    await waitText(third, 44, "51%");
+    const code = new URL(run.url).searchParams.get("code");
+    const again = await fetch(new URL(run.url).origin + "/api/session", {
+      method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ code }) });
+    assert.equal(again.status, 403);
+
+    await first.keyboard.press("Escape");
+    assert.equal(await run.exited, 2, run.stderr());
+  } catch (error) {
+    await shot(first, "setup_dialog_code_failure.png").catch(() => {});
+    throw error;
+  } finally {
+    for (const p of [first, second, third]) if (!p.isClosed()) await p.close();
+    run.cleanup();
+  }
+});
+
 test("the server refuses what is not the page's own", { timeout: 30000 }, async () => {
   const run = await startSetup("");
   try {
     const url = new URL(run.url);
-    const token = url.searchParams.get("token");
+    const code = url.searchParams.get("code");
     const base = url.origin;
-    assert.equal((await fetch(base + "/")).status, 403);
-    assert.equal((await fetch(base + "/?token=" + "0".repeat(32))).status, 403);
+    const trade = (c, headers = {}) => fetch(base + "/api/session", {
+      method: "POST", headers: { "Content-Type": "application/json", ...headers }, body: JSON.stringify({ code: c }) });
     assert.equal((await fetch(base + "/api/state")).status, 403);
-    assert.equal((await fetch(base + "/api/state", { headers: { "X-Stamp-Token": token } })).status, 200);
+    assert.equal((await fetch(base + "/api/state", { headers: { "X-Stamp-Session": code } })).status, 403);
+    assert.equal((await trade("0".repeat(32))).status, 403);
+    assert.equal((await trade(code, { Origin: "http://evil.example" })).status, 403);
+    const traded = await trade(code);
+    assert.equal(traded.status, 200);
+    const session = (await traded.json()).session;
+    assert.match(session, /^[0-9a-f]{32}$/);
+    assert.equal((await trade(code)).status, 403);
+    assert.equal((await fetch(base + "/api/state", { headers: { "X-Stamp-Session": session } })).status, 200);
     assert.equal((await fetch(base + "/api/state", {
-      headers: { "X-Stamp-Token": token, Origin: "http://evil.example" } })).status, 403);
-    assert.equal((await fetch(base + "/nothing", { headers: { "X-Stamp-Token": token } })).status, 404);
-    assert.equal((await fetch(base + "/api/state", { method: "POST", headers: { "X-Stamp-Token": token } })).status, 405);
-    // A page of another origin cannot read the dialog even with the URL in hand.
+      headers: { "X-Stamp-Session": session, Origin: "http://evil.example" } })).status, 403);
+    assert.equal((await fetch(base + "/nothing", { headers: { "X-Stamp-Session": session } })).status, 404);
+    assert.equal((await fetch(base + "/api/state", { method: "POST", headers: { "X-Stamp-Session": session } })).status, 405);
+    // A page of another origin cannot read the dialog even with the credential in hand.
     const page = await browser.newPage();
     await page.setContent("<p>elsewhere</p>");
-    const seen = await page.evaluate(async ([u]) => {
-      try { const r = await fetch(u); return r.status; } catch (e) { return "blocked"; }
-    }, [run.url]);
+    const seen = await page.evaluate(async ([u, s]) => {
+      try { const r = await fetch(u, { headers: { "X-Stamp-Session": s } }); return r.status; } catch (e) { return "blocked"; }
+    }, [base + "/api/state", session]);
     assert.notEqual(seen, 200);
     await page.close();
     run.child.kill("SIGTERM");

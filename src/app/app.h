@@ -45,5 +45,9 @@ void AddInspectCommand(CLI::App&, CommonOptions&);
 void AddPreviewCommand(CLI::App&, CommonOptions&);
 void AddSetupCommand(CLI::App&, CommonOptions&);
 void AddPrintCommand(CLI::App&, CommonOptions&);
+void AddCalibrateCommand(CLI::App&, CommonOptions&);
+void AddTestgridCommand(CLI::App&, CommonOptions&);
+// Adds export and import to the "presets" command that AddSettingsCommands made.
+void AddPresetFileCommands(CLI::App& app, CommonOptions&);
 
 }  // namespace stamp::app

@@ -222,6 +222,70 @@ class JobModelBuilder : public JobVisitor {
 bool LoadJob(std::span<const uint8_t> bytes, Job& job, ReadError& error, bool keepRows = true);
 bool LoadJobFile(const std::string& path, Job& job, ReadError& error, bool keepRows = false);
 
+// ---- Time estimate ----
+//
+// How long the engraver takes for a job, from what the job makes it do:
+//
+//   raster  = sum over the rows that carry pixels of
+//               (row length ÷ (RasterSpeedAt100 × speed %) + Turnaround)
+//             the row length running from the first written pixel to the last one of the row;
+//             rows not written (or written without a pixel) cost nothing
+//   vector  = cut length ÷ min(VectorSpeedAt100 × cut speed %, PulseRate ÷ rate)
+//             + travel length ÷ TravelSpeed
+//             the travel running from the origin to the first figure and between figures; the
+//             rate taken as pulses per millimetre, an automatic rate sets no limit
+//   setup   = StartUp + Focus (Focus only when the job asks for auto focus)
+//   total   = Correction × (raster + vector) + setup
+//
+// Lengths are page pixels at the job's units per inch.
+struct EstimateModel {
+  double rasterSpeedAt100 = 400.0;  // mm/s of the raster head at raster speed 100
+  double turnaround = 0.03;         // s at the end of each written row
+  double vectorSpeedAt100 = 40.0;   // mm/s of a cut at vector speed 100
+  double travelSpeed = 200.0;       // mm/s of a pen-up move
+  double pulseRate = 4000.0;        // pulses per second the laser fires at most (0: no limit)
+  double focus = 8.0;               // s of the auto focus
+  double startUp = 5.0;             // s to start a job
+  double correction = 1.0;          // of the motion times, from one measured job (stamp calibrate)
+};
+
+// What the estimate is computed from, counted while the job streams by.
+struct JobMotion {
+  int32_t unitsPerInch = 0;
+  bool autoFocus = false;
+  int32_t rasterSpeed = 0;     // %
+  uint64_t sweptRows = 0;      // rows that carry at least one pixel
+  uint64_t sweptPixels = 0;    // the rows' lengths, first written pixel to last
+  int32_t cutSpeed = 0;        // %
+  int32_t rate = 0;            // kAutomaticRate when automatic
+  double cutPixels = 0;        // pen-down length
+  double travelPixels = 0;     // pen-up length
+  uint64_t figures = 0;
+};
+
+class MotionCounter : public JobVisitor {
+ public:
+  explicit MotionCounter(JobMotion& motion) : motion_(motion) {}
+  void OnHeader(const JobHeader& header) override;
+  void OnRow(const RasterRow& row) override;
+  void OnVectorSetup(const VectorSetup& setup) override;
+  void OnFigure(const Figure& figure) override;
+
+ private:
+  JobMotion& motion_;
+  Point head_{};  // where the pen is after the last figure
+};
+
+struct Estimate {
+  double seconds = 0;
+  double rasterSeconds = 0;
+  double vectorSeconds = 0;
+  double setupSeconds = 0;
+};
+Estimate EstimateJob(const JobMotion& motion, const EstimateModel& model);
+// "45 s", "12 min 5 s", "2 h 3 min".
+std::string DurationText(double seconds);
+
 // ---- Listing (stamp inspect) ----
 
 struct ListingOptions {
@@ -233,6 +297,8 @@ struct ListingOptions {
 class TextListing : public JobVisitor {
  public:
   TextListing(std::ostream& out, ListingOptions options) : out_(out), options_(options) {}
+  // The listing ends with the time estimate of the job under this model.
+  void AddEstimate(const EstimateModel& model) { estimate_ = model; }
   void OnHeader(const JobHeader& header) override;
   void OnRow(const RasterRow& row) override;
   void OnVectorSetup(const VectorSetup& setup) override;
@@ -245,12 +311,17 @@ class TextListing : public JobVisitor {
   RasterSummary summary_;
   bool hasRaster_ = false;
   size_t figures_ = 0;
+  std::optional<EstimateModel> estimate_;
+  JobMotion motion_;
+  MotionCounter motionCounter_{motion_};
 };
 
 // The same as one JSON document, streamed: rows go out one at a time, the rest is small.
 class JsonListing : public JobVisitor {
  public:
   JsonListing(std::ostream& out, ListingOptions options) : out_(out), options_(options) {}
+  // The listing ends with the time estimate of the job under this model.
+  void AddEstimate(const EstimateModel& model) { estimate_ = model; }
   void OnHeader(const JobHeader& header) override;
   void OnRow(const RasterRow& row) override;
   void OnVectorSetup(const VectorSetup& setup) override;
@@ -265,6 +336,9 @@ class JsonListing : public JobVisitor {
   bool rowsOpen_ = false;
   bool anyRow_ = false;
   bool anyFigure_ = false;
+  std::optional<EstimateModel> estimate_;
+  JobMotion motion_;
+  MotionCounter motionCounter_{motion_};
 };
 
 // Text of one row for the listing: "row Y: COLUMN+LENGTH LEVEL*RUN LEVEL ..." per span.

@@ -17,6 +17,7 @@ struct PrintRequest {
   std::string preset;               // print with this preset's settings
   std::vector<std::string> sets;    // "Key=Value" changes for this job
   bool setup = false;               // edit the settings in the setup dialog first
+  bool strict = false;              // warnings (features too fine to stand) are errors
   pages::PageOptions pageOptions;
   std::string documentName;         // the job header's name; empty: from the page's file name
 };

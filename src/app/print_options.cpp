@@ -11,6 +11,7 @@ void AddPrintOptions(CLI::App& command, PrintOptionArgs& args) {
   command.add_option("--preset", r.preset, "print with the settings of this preset");
   command.add_option("--set", r.sets, "Key=Value with the profile's key names, e.g. RasterPower=80 (repeatable)");
   command.add_flag("--setup", r.setup, "edit the settings in the setup dialog before printing");
+  command.add_flag("--strict", r.strict, "warnings become errors: nothing is printed when there is any");
   args.fenceOption = command.add_option("--fence", args.fence, "add a closed fence rectangle MM millimetres around the drawing");
   args.cutOption = command.add_option("--cut", args.cut, "add a cut rectangle MM millimetres around the drawing (and the fence)");
   command.add_flag("--mirror", page.mirror, "mirror the page left to right, as stamps are engraved");

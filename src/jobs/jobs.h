@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -344,11 +345,69 @@ class JsonListing : public JobVisitor {
 // Text of one row for the listing: "row Y: COLUMN+LENGTH LEVEL*RUN LEVEL ..." per span.
 std::string RowLine(const RasterRow& row);
 
+// ---- Features too fine to stand ----
+//
+// Found in the raster a job engraves, where widening and shoulders are already applied: the
+// standing face is the level-0 pixels, the open ground every other written pixel. A feature of
+// either that no K x K square of its own pixels covers is narrower than K there: K = minStanding
+// for the standing face (lines and dots too thin to stand), K = minGap for the ground (gaps the
+// shoulders cannot open). Pixels no row reached belong to neither.
+struct FineLimits {
+  int32_t minStanding = 0;  // pixels; 0 leaves the standing face unchecked
+  int32_t minGap = 0;       // pixels; 0 leaves the ground unchecked
+  int32_t cellPixels = 16;  // fine pixels are gathered in cells this size; touching cells are one spot
+};
+
+struct FineSpot {
+  enum class Kind { Standing, Gap };
+  Kind kind = Kind::Standing;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;  // bounds of its fine pixels (right, bottom inclusive)
+  uint64_t pixels = 0;
+  double x = 0, y = 0;                               // centre of its fine pixels
+};
+
+class FineFeatureFinder : public JobVisitor {
+ public:
+  explicit FineFeatureFinder(const FineLimits& limits);
+  ~FineFeatureFinder() override;
+  void OnHeader(const JobHeader& header) override;
+  void OnRow(const RasterRow& row) override;
+  void OnVectorSetup(const VectorSetup& setup) override;
+  // Spots of at least `minPixels` fine pixels, top to bottom, then left to right.
+  std::vector<FineSpot> Spots(uint64_t minPixels) const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 // ---- Preview (stamp preview) ----
+
+// A place the picture marks with a ring: a feature too fine to stand, in page pixels.
+struct PreviewMark {
+  double x = 0;
+  double y = 0;
+  double radius = 0;
+};
+
+// The largest --scale: beyond it every piece is one pixel.
+constexpr int32_t kMaxPreviewScale = 65536;
 
 struct PreviewOptions {
   int32_t scale = 0;               // 1/N of the pixels; 0 chooses the smallest N that fits
-  int32_t fitPixels = 2000;        // the picture's largest side when the scale is chosen
+  int32_t fitPixels = 2000;        // the piece's largest side when the scale is chosen
+  // The piece inside a frame that explains it: a title line (name, size, resolution, power,
+  // speed, the estimate), millimetre scales along the top and left edges, the piece's outline
+  // and a legend of the colours. Without it the picture is the piece alone, pixel for pixel.
+  bool explain = false;
+  // What the stamp prints on paper: the standing face (level 0) as ink on white, mirrored back
+  // to reading direction; no cuts.
+  bool asPrint = false;
+  std::string name;                // the title's name; the job's name when empty
+  std::string settingsNote;        // added to the title (settings the job does not carry)
+  std::optional<EstimateModel> estimate;  // the title's estimate, when given
+  std::vector<PreviewMark> marks;
 };
 
 // Draws the job read from `source` into a PNG file. Returns false with `error` set when the job
@@ -368,5 +427,32 @@ constexpr Rgb kUnwrittenTint{0xC8, 0xDC, 0xF5};  // pixels no row command reache
 constexpr Rgb kCutColour{0xE0, 0x00, 0x00};
 constexpr Rgb kTravelColour{0x00, 0xA0, 0x30};
 constexpr Rgb kNumberColour{0xE0, 0x00, 0x00};
+constexpr Rgb kMarkColour{0xD0, 0x00, 0xD0};      // rings around features too fine to stand
+constexpr Rgb kOutlineColour{0x30, 0x40, 0x60};   // the piece's outline and the scales
+constexpr Rgb kInkColour{0x00, 0x00, 0x00};       // --as-print: what the stamp prints
+constexpr Rgb kPaperColour{0xFF, 0xFF, 0xFF};
+
+// Where the frame puts things, in picture pixels: the piece's top-left corner and the legend's
+// entries (entry i at row i / 2, column i % 2; its swatch is swatch x swatch pixels at
+// (legendLeft + column * legendColumn, legendTop + row * legendRow)).
+struct PreviewLayout {
+  int32_t width = 0, height = 0;          // of the whole picture
+  int32_t pieceLeft = 0, pieceTop = 0;
+  int32_t legendLeft = 0, legendTop = 0;
+  int32_t legendRow = 0, legendColumn = 0;
+  int32_t swatch = 0;
+  int32_t fontPixels = 0;
+};
+PreviewLayout LayoutPreview(int32_t pieceWidth, int32_t pieceHeight, size_t legendEntries);
+
+enum class LegendKind { Fill, Ramp, Line, Dashed, Ring };
+struct LegendEntry {
+  LegendKind kind;
+  Rgb colour;
+  const char* text;
+};
+// The legend's entries, in order: as printed on paper, or the engraving (with the rings' entry
+// when there are marks).
+std::vector<LegendEntry> PreviewLegend(bool asPrint, bool marks);
 
 }  // namespace stamp::jobs

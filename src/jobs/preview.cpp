@@ -1,6 +1,8 @@
 // The preview picture of `stamp preview`: the raster power of every pixel as grey, the pixels no
 // row command reached in a pale tint (so the fence shows), the cuts in red numbered in cutting
-// order and the pen-up travel between figures dashed.
+// order and the pen-up travel between figures dashed; rings around places too fine to stand.
+// With `asPrint` it is what the stamp prints instead: the standing face as ink, mirrored. With
+// `explain` the piece is framed by a title, scales and a legend (preview_frame.cpp).
 //
 // The full-resolution raster is never held: each row, as the reader hands it over, is folded into
 // a canvas at 1/N of the page (one grey byte and one "written" mark per output pixel). An output
@@ -10,7 +12,8 @@
 // the end (travel first, then the numbers, then the cuts, so that nothing hides a cut), and the canvas
 // goes to libpng one row at a time.
 //
-//   rows ──► grey + mark canvas (W/N x H/N) ──► RGB ──► + travel, cuts, numbers ──► PNG rows
+//   rows ──► grey + mark canvas (W/N x H/N) ──► RGB ──► + travel, cuts, numbers, rings
+//        ──► (mirrored for asPrint) ──► (framed) ──► PNG rows
 #include <png.h>
 
 #include <algorithm>
@@ -18,11 +21,13 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <unistd.h>
 
 #include "jobs/jobs.h"
+#include "jobs/preview_frame.h"
 
 namespace stamp::jobs {
 namespace {
@@ -65,6 +70,8 @@ class PreviewPainter : public JobVisitor {
   explicit PreviewPainter(const PreviewOptions& options) : options_(options) {}
 
   void OnHeader(const JobHeader& header) override {
+    motionCounter_.OnHeader(header);
+    header_ = header;
     power_ = header.rasterPower;
     if (header.hasRaster && header.rasterWidth > 0 && header.rasterHeight > 0) {
       MakeCanvas(header.rasterWidth, header.rasterHeight);
@@ -72,6 +79,7 @@ class PreviewPainter : public JobVisitor {
   }
 
   void OnRow(const RasterRow& row) override {
+    motionCounter_.OnRow(row);
     if (grey_.empty()) return;
     const int32_t oy = row.row / scale_;
     if (oy >= height_) return;
@@ -92,6 +100,8 @@ class PreviewPainter : public JobVisitor {
   }
 
   void OnVectorSetup(const VectorSetup& setup) override {
+    motionCounter_.OnVectorSetup(setup);
+    vector_ = setup;
     if (grey_.empty() && rgb_.empty()) {
       if (setup.pageWidth <= 0 || setup.pageHeight <= 0) {
         throw PreviewFailure{"the job announces no page size to draw"};
@@ -101,6 +111,9 @@ class PreviewPainter : public JobVisitor {
     rgb_.resize(grey_.size() * 3);
     for (size_t i = 0; i < grey_.size(); ++i) {
       Rgb c = mark_[i] ? Rgb{grey_[i], grey_[i], grey_[i]} : kUnwrittenTint;
+      // On paper only the standing face (level 0) prints; what no row reached lies outside the
+      // fence and is cut away.
+      if (options_.asPrint) c = mark_[i] && grey_[i] == 0 ? kInkColour : kPaperColour;
       rgb_[3 * i] = c.r;
       rgb_[3 * i + 1] = c.g;
       rgb_[3 * i + 2] = c.b;
@@ -109,9 +122,16 @@ class PreviewPainter : public JobVisitor {
     std::vector<uint8_t>().swap(mark_);
   }
 
-  void OnFigure(const Figure& figure) override { figures_.push_back(figure); }
+  void OnFigure(const Figure& figure) override {
+    motionCounter_.OnFigure(figure);
+    figures_.push_back(figure);
+  }
 
   void OnEnd(uint64_t) override {
+    if (options_.asPrint) {
+      Mirror();
+      return;
+    }
     for (size_t i = 1; i < figures_.size(); ++i) {
       Line(figures_[i - 1].points.back(), figures_[i].points.front(), kTravelColour, true);
     }
@@ -121,18 +141,41 @@ class PreviewPainter : public JobVisitor {
       PlotPen(Scaled(p[0].x), Scaled(p[0].y), kCutColour);  // a figure of one point is a dot
       for (size_t i = 1; i < p.size(); ++i) Line(p[i - 1], p[i], kCutColour, false);
     }
+    for (const PreviewMark& m : options_.marks) Ring(m);
   }
 
-  int32_t Width() const { return width_; }
-  int32_t Height() const { return height_; }
-  const std::vector<uint8_t>& Rgb8() const { return rgb_; }
+  // The picture as the PNG receives it.
+  preview::Canvas Picture() {
+    preview::Canvas piece;
+    piece.width = width_;
+    piece.height = height_;
+    piece.rgb = std::move(rgb_);
+    if (!options_.explain) return piece;
+    preview::FrameText text;
+    text.name = options_.name.empty() ? header_.jobName : options_.name;
+    text.header = header_;
+    text.vector = vector_;
+    text.figures = figures_.size();
+    text.settingsNote = options_.settingsNote;
+    if (options_.estimate) text.estimate = EstimateJob(motion_, *options_.estimate);
+    text.asPrint = options_.asPrint;
+    text.marks = options_.marks.size();
+    text.scale = scale_;
+    return preview::FramePiece(piece, text);
+  }
+
 
  private:
   void MakeCanvas(int32_t pageWidth, int32_t pageHeight) {
+    if (options_.scale < 0 || options_.scale > kMaxPreviewScale)
+      throw PreviewFailure{"the scale takes a whole number from 1 to " + std::to_string(kMaxPreviewScale)};
     scale_ = options_.scale > 0 ? options_.scale : FitScale(pageWidth, pageHeight, options_.fitPixels);
-    width_ = (pageWidth + scale_ - 1) / scale_;
-    height_ = (pageHeight + scale_ - 1) / scale_;
-    const uint64_t pixels = static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_);
+    // In 64 bits: a page side and a scale near the 32-bit limit would overflow their sum.
+    const int64_t w = (int64_t{pageWidth} + scale_ - 1) / scale_;
+    const int64_t h = (int64_t{pageHeight} + scale_ - 1) / scale_;
+    const uint64_t pixels = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+    width_ = static_cast<int32_t>(w);
+    height_ = static_cast<int32_t>(h);
     if (pixels > kMaxCanvasPixels) {
       throw PreviewFailure{"a picture of " + std::to_string(width_) + " x " + std::to_string(height_) +
                            " pixels is too large; choose a larger --scale"};
@@ -208,6 +251,27 @@ class PreviewPainter : public JobVisitor {
     }
   }
 
+  // Left to right about the piece's middle: the face of a stamp reads mirrored.
+  void Mirror() {
+    for (int32_t y = 0; y < height_; ++y) {
+      uint8_t* row = rgb_.data() + static_cast<size_t>(y) * width_ * 3;
+      for (int32_t a = 0, b = width_ - 1; a < b; ++a, --b)
+        for (int k = 0; k < 3; ++k) std::swap(row[3 * a + k], row[3 * b + k]);
+    }
+  }
+
+  // A ring of at least 6 pixels' radius around the place, so that a one-pixel feature shows.
+  void Ring(const PreviewMark& m) {
+    const double cx = m.x / scale_, cy = m.y / scale_;
+    const double r = std::max(6.0 * pen_, m.radius / scale_ + 3.0 * pen_);
+    const int32_t steps = static_cast<int32_t>(std::ceil(2 * 3.14159265358979 * r)) * 2;
+    for (int32_t i = 0; i < steps; ++i) {
+      const double a = 2 * 3.14159265358979 * i / steps;
+      PlotPen(static_cast<int32_t>(std::lround(cx + r * std::cos(a))),
+              static_cast<int32_t>(std::lround(cy + r * std::sin(a))), kMarkColour);
+    }
+  }
+
   // A pixel of a cut or travel line, pen_ pixels square.
   void PlotPen(int32_t x, int32_t y, Rgb c) {
     for (int32_t dy = 0; dy < pen_; ++dy)
@@ -215,6 +279,10 @@ class PreviewPainter : public JobVisitor {
   }
 
   PreviewOptions options_;
+  JobHeader header_;
+  VectorSetup vector_;
+  JobMotion motion_;
+  MotionCounter motionCounter_{motion_};
   int32_t power_ = 0;
   int32_t scale_ = 1;
   int32_t width_ = 0;
@@ -255,7 +323,7 @@ bool WritePngRows(FILE* file, int32_t width, int32_t height, const uint8_t* rgb,
 
 // Written to a temporary name beside the target and renamed when complete, so that a failed
 // preview leaves no partial picture.
-bool WritePng(const std::string& path, const PreviewPainter& painter, std::string& error) {
+bool WritePng(const std::string& path, const preview::Canvas& picture, std::string& error) {
   const std::string temporary = path + ".part";
   FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) {
@@ -263,8 +331,7 @@ bool WritePng(const std::string& path, const PreviewPainter& painter, std::strin
     return false;
   }
   char message[128] = "";
-  bool ok = WritePngRows(file, painter.Width(), painter.Height(), painter.Rgb8().data(), message,
-                         sizeof message);
+  bool ok = WritePngRows(file, picture.width, picture.height, picture.rgb.data(), message, sizeof message);
   if (std::fclose(file) != 0 && ok) {
     ok = false;
     std::snprintf(message, sizeof message, "cannot write: %s", std::strerror(errno));
@@ -299,7 +366,7 @@ bool WritePreview(ByteSource& source, const std::string& pngPath, const PreviewO
     return false;
   }
   std::string message;
-  if (!WritePng(pngPath, painter, message)) {
+  if (!WritePng(pngPath, painter.Picture(), message)) {
     error = ReadError{std::nullopt, message};
     pictureFault = true;
     return false;

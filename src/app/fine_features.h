@@ -1,0 +1,53 @@
+// What will not stand: the features of a page finer than its settings can keep, found before
+// the job goes out, reported with their places in millimetres (from the piece's top-left corner).
+//
+//   lines and dots: standing (level 0, widening included) narrower than kMinStandingMm
+//   gaps:           ground between standing parts too narrow for the shoulders to reach half of
+//                   the full power in its middle
+//   text:           characters smaller than kMinTextPoints
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/print_job.h"
+
+namespace stamp::app {
+
+constexpr double kMinStandingMm = 0.2;
+constexpr double kMinTextPoints = 6.0;
+constexpr size_t kListedFineFeatures = 20;  // warnings printed; the rest are counted
+
+struct FineFeature {
+  enum class Kind { Line, Gap, Text };
+  Kind kind = Kind::Line;
+  double x = 0, y = 0, radius = 0;  // page pixels
+  double xMm = 0, yMm = 0;
+  double sizeMm = 0;                // about how wide (line), how long (gap), how high (text, in points)
+};
+
+struct FineFeatureReport {
+  std::vector<FineFeature> features;
+  int32_t minStandingPixels = 0, minGapPixels = 0;
+  double pixelsPerInch = 0;
+};
+
+// Finds the fine features of a request's page in `job`, the job it printed, and in its text.
+FineFeatureReport FindFineFeatures(const CommonOptions& options, const PrintRequest& request,
+                                   const std::string& job);
+// One "stamp: warning: ..." line a feature (at most kListedFineFeatures, then how many more).
+void PrintFineFeatureWarnings(const FineFeatureReport& report, FILE* out);
+// The text of one warning, without the "stamp: warning: " prefix.
+std::string FineFeatureText(const FineFeature& feature, const FineFeatureReport& report);
+
+// The request printed to `file` instead of its port, with the port's settings: for the
+// private jobs of a check or a preview. fileOptions receives the options to print it with.
+PrintRequest PrivateFileRequest(const CommonOptions& options, const PrintRequest& request,
+                                const std::string& file, CommonOptions& fileOptions);
+
+// Before `stamp print` sends a page: prints it into a private temporary job, reports what will
+// not stand, and with request.strict refuses (CommandError) when anything was found.
+void CheckFineFeaturesBeforePrint(const CommonOptions& options, const PrintRequest& request);
+
+}  // namespace stamp::app

@@ -1,5 +1,6 @@
 #include "app/fine_features.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,31 @@ constexpr double kMmPerInch = 25.4;
 // Fine pixels are gathered in cells of this size; a spot needs at least minStanding (or minGap)
 // fine pixels, so that a lone stair-step pixel of a curve is not reported.
 constexpr double kCellMm = 1.0;
+
+// The checks read and print the page once more than the print itself; what the page reader and
+// the print path report is said once, by the print, so standard error is quiet meanwhile.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStandardError() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+    }
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 // The resolution code (page pixels per inch) a record prints at.
 int32_t PixelsPerInch(const DeviceSettings& record) {
@@ -83,6 +109,7 @@ FineFeatureReport FindFineFeatures(const CommonOptions& options, const PrintRequ
 
   // Text: the page drawn once more into a context that is never printed.
   std::string error;
+  QuietStandardError quiet;
   std::unique_ptr<host::dc::DeviceContext> dc =
       host::dc::DeviceContext::Open(options.device, options.port, &settings, error);
   ThrowIfProfileError();
@@ -147,6 +174,7 @@ void CheckFineFeaturesBeforePrint(const CommonOptions& options, const PrintReque
   FineFeatureReport report;
   bool checked = false;
   try {
+    QuietStandardError quiet;
     CommonOptions fileOptions;
     PrintRequest check = PrivateFileRequest(options, request, (folder / "job.prn").string(), fileOptions);
     PrintPage(fileOptions, check);

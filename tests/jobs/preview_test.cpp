@@ -205,7 +205,7 @@ TEST(PreviewCommand, WritesThePictureOrSaysWhyNot) {
   if (std::getenv("STAMP_BIN") == nullptr) GTEST_SKIP() << "STAMP_BIN names the stamp binary (set by ctest)";
   TempDir dir;
   const std::string job = dir.Write("piece.prn", PieceJob(7));
-  CommandRun run = Stamp(dir, "preview " + job + " -o " + dir.Path("piece.png") + " --scale 2");
+  CommandRun run = Stamp(dir, "preview " + job + " -o " + dir.Path("piece.png") + " --scale 2 --plain");
   EXPECT_EQ(run.status, 0) << run.err;
   Picture p;
   ASSERT_TRUE(Decode(dir.Path("piece.png"), p));

@@ -25,6 +25,7 @@ struct PreviewArgs {
   PrintOptionArgs print;  // print.request.page is the job or page file
   std::string output;
   std::string scale;
+  CLI::Option* scaleOption = nullptr;
   bool asPrint = false;
   bool plain = false;
 };
@@ -38,9 +39,9 @@ bool IsJobFile(const std::string& path) {
   return in.gcount() == sizeof head && std::string(head, sizeof head) == "\033%-12345X";
 }
 
+// Parsed here rather than by the command line, so that any text gets the same one-line error.
 int32_t ParseScale(const std::string& text) {
-  if (text.empty()) return 0;
-  int32_t value = 0;
+  int32_t value = text.empty() ? -1 : 0;
   for (char c : text) {
     if (c < '0' || c > '9' || value > jobs::kMaxPreviewScale) {
       value = -1;
@@ -86,7 +87,7 @@ void DrawJob(const std::string& job, const std::string& png, const jobs::Preview
 
 void RunPreview(const CommonOptions& options, PreviewArgs& args) {
   jobs::PreviewOptions preview;
-  preview.scale = ParseScale(args.scale);
+  preview.scale = args.scaleOption->count() > 0 ? ParseScale(args.scale) : 0;
   preview.explain = !args.plain;
   preview.asPrint = args.asPrint;
   preview.estimate = ReadEstimateModel(options);
@@ -122,7 +123,7 @@ void AddPreviewCommand(CLI::App& app, CommonOptions& options) {
   AddPrintOptions(*command, args->print);
   command->get_option("PAGE")->description("job file, or a page file printed as `stamp print` would print it");
   command->add_option("-o,--output", args->output, "PNG file to write")->required();
-  command->add_option("--scale", args->scale,
+  args->scaleOption = command->add_option("--scale", args->scale,
                       "draw 1/N of the pixels (default: the smallest N that fits 2000 pixels)");
   command->add_flag("--as-print", args->asPrint, "draw what the stamp prints on paper (mirrored back to reading)");
   command->add_flag("--plain", args->plain, "the piece alone, pixel for pixel: no title, scale or legend");

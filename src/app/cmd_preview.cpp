@@ -110,7 +110,7 @@ void RunPreview(const CommonOptions& options, PreviewArgs& args) {
   preview.name = DocumentName(input);
   const FineFeatureReport report = FindFineFeatures(fileOptions, request, request.output);
   PrintFineFeatureWarnings(report, stderr);
-  for (const FineFeature& f : report.features) preview.marks.push_back({f.x, f.y, f.radius});
+  for (const FineFeature& f : report.features) preview.marks.push_back({f.x, f.y, f.halfWidth, f.halfHeight});
   DrawJob(request.output, args.output, preview);
 }
 

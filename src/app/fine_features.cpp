@@ -98,7 +98,8 @@ FineFeatureReport FindFineFeatures(const CommonOptions& options, const PrintRequ
       f.kind = line ? FineFeature::Kind::Line : FineFeature::Kind::Gap;
       f.x = spot.x;
       f.y = spot.y;
-      f.radius = std::hypot(w, h) / 2;
+      f.halfWidth = w / 2;
+      f.halfHeight = h / 2;
       // A thin line's width: its fine pixels over its length; a gap's length.
       f.sizeMm = (line ? static_cast<double>(spot.pixels) / std::max(w, h) : std::max(w, h)) * toMm;
       f.xMm = f.x * toMm;
@@ -122,7 +123,8 @@ FineFeatureReport FindFineFeatures(const CommonOptions& options, const PrintRequ
       f.kind = FineFeature::Kind::Text;
       f.x = (run.bounds.left + run.bounds.right) / 2.0;
       f.y = (run.bounds.top + run.bounds.bottom) / 2.0;
-      f.radius = std::hypot(run.bounds.right - run.bounds.left, run.bounds.bottom - run.bounds.top) / 2;
+      f.halfWidth = (run.bounds.right - run.bounds.left) / 2.0;
+      f.halfHeight = (run.bounds.bottom - run.bounds.top) / 2.0;
       f.xMm = f.x * kMmPerInch / resolution;
       f.yMm = f.y * kMmPerInch / resolution;
       f.sizeMm = points;

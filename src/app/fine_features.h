@@ -22,7 +22,8 @@ constexpr size_t kListedFineFeatures = 20;  // warnings printed; the rest are co
 struct FineFeature {
   enum class Kind { Line, Gap, Text };
   Kind kind = Kind::Line;
-  double x = 0, y = 0, radius = 0;  // page pixels
+  double x = 0, y = 0;              // centre, page pixels
+  double halfWidth = 0, halfHeight = 0;
   double xMm = 0, yMm = 0;
   double sizeMm = 0;                // about how wide (line), how long (gap), how high (text, in points)
 };

@@ -384,11 +384,13 @@ class FineFeatureFinder : public JobVisitor {
 
 // ---- Preview (stamp preview) ----
 
-// A place the picture marks with a ring: a feature too fine to stand, in page pixels.
+// A place the picture rings: a feature too fine to stand, its centre and half its extent in page
+// pixels. The ring is an ellipse a little outside the extent, at least 6 pixels across.
 struct PreviewMark {
   double x = 0;
   double y = 0;
-  double radius = 0;
+  double halfWidth = 0;
+  double halfHeight = 0;
 };
 
 // The largest --scale: beyond it every piece is one pixel.

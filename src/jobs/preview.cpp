@@ -260,15 +260,16 @@ class PreviewPainter : public JobVisitor {
     }
   }
 
-  // A ring of at least 6 pixels' radius around the place, so that a one-pixel feature shows.
+  // An ellipse around the place, at least 6 pixels' radius, so that a one-pixel feature shows.
   void Ring(const PreviewMark& m) {
     const double cx = m.x / scale_, cy = m.y / scale_;
-    const double r = std::max(6.0 * pen_, m.radius / scale_ + 3.0 * pen_);
-    const int32_t steps = static_cast<int32_t>(std::ceil(2 * 3.14159265358979 * r)) * 2;
+    const double rx = std::max(6.0 * pen_, m.halfWidth / scale_ + 4.0 * pen_);
+    const double ry = std::max(6.0 * pen_, m.halfHeight / scale_ + 4.0 * pen_);
+    const int32_t steps = static_cast<int32_t>(std::ceil(2 * 3.14159265358979 * std::max(rx, ry))) * 2;
     for (int32_t i = 0; i < steps; ++i) {
       const double a = 2 * 3.14159265358979 * i / steps;
-      PlotPen(static_cast<int32_t>(std::lround(cx + r * std::cos(a))),
-              static_cast<int32_t>(std::lround(cy + r * std::sin(a))), kMarkColour);
+      PlotPen(static_cast<int32_t>(std::lround(cx + rx * std::cos(a))),
+              static_cast<int32_t>(std::lround(cy + ry * std::sin(a))), kMarkColour);
     }
   }
 

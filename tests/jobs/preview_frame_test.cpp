@@ -61,7 +61,7 @@ TEST(PreviewFrame, PutsThePieceUnchangedInsideItsOutlineWithScalesAndLegend) {
     ReadError error;
     PreviewOptions plainOptions;
     plainOptions.scale = 1;
-    if (marks) plainOptions.marks.push_back({450, 300, 2});
+    if (marks) plainOptions.marks.push_back({450, 300, 1, 1});
     Picture plain, framed;
     ASSERT_TRUE(Draw(dir, "plain", plainOptions, plain, error)) << error.Text();
     PreviewOptions options = plainOptions;

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   stamp::app::AddInspectCommand(app, options);
   stamp::app::AddPreviewCommand(app, options);
   stamp::app::AddSettingsCommands(app, options);
+  stamp::app::AddPresetFileCommands(app, options);
   stamp::app::AddCalibrateCommand(app, options);
 
   try {

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   stamp::app::AddSettingsCommands(app, options);
   stamp::app::AddPresetFileCommands(app, options);
   stamp::app::AddCalibrateCommand(app, options);
+  stamp::app::AddTestgridCommand(app, options);
 
   try {
     app.parse(argc, argv);

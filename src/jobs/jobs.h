@@ -417,6 +417,11 @@ struct PreviewOptions {
 // set and the message names the PNG file); no partial picture is left behind.
 bool WritePreview(ByteSource& source, const std::string& pngPath, const PreviewOptions& options,
                   ReadError& error, bool& pictureFault);
+// The jobs of one piece (the cells of a test grid: same page size, rows that do not overlap)
+// drawn into one picture, each job's power read from its own header. The title is the first
+// job's, or options.name and options.settingsNote.
+bool WritePreviewOfJobs(const std::vector<std::string>& jobs, const std::string& pngPath,
+                        const PreviewOptions& options, ReadError& error, bool& pictureFault);
 // The smallest N >= 1 with ceil(width / N) and ceil(height / N) both within `fitPixels`.
 int32_t FitScale(int32_t width, int32_t height, int32_t fitPixels);
 

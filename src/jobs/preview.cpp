@@ -73,7 +73,9 @@ class PreviewPainter : public JobVisitor {
     motionCounter_.OnHeader(header);
     header_ = header;
     power_ = header.rasterPower;
-    if (header.hasRaster && header.rasterWidth > 0 && header.rasterHeight > 0) {
+    jobStarts_.push_back(figures_.size());
+    ++jobsRead_;
+    if (header.hasRaster && header.rasterWidth > 0 && header.rasterHeight > 0 && grey_.empty()) {
       MakeCanvas(header.rasterWidth, header.rasterHeight);
     }
   }
@@ -108,6 +110,7 @@ class PreviewPainter : public JobVisitor {
       }
       MakeCanvas(setup.pageWidth, setup.pageHeight);
     }
+    if (jobsLeft_ > 1) return;  // more jobs draw on the same canvas
     rgb_.resize(grey_.size() * 3);
     for (size_t i = 0; i < grey_.size(); ++i) {
       Rgb c = mark_[i] ? Rgb{grey_[i], grey_[i], grey_[i]} : kUnwrittenTint;
@@ -127,15 +130,24 @@ class PreviewPainter : public JobVisitor {
     figures_.push_back(figure);
   }
 
+  // Several jobs of one piece (the cells of a test grid) drawn into one picture: the canvas is
+  // made by the first and finished by the last; each job's cuts are numbered on their own.
+  void ExpectJobs(size_t jobs) { jobsLeft_ = std::max<size_t>(jobs, 1); }
+
   void OnEnd(uint64_t) override {
+    if (--jobsLeft_ > 0) return;
     if (options_.asPrint) {
       Mirror();
       return;
     }
-    for (size_t i = 1; i < figures_.size(); ++i) {
-      Line(figures_[i - 1].points.back(), figures_[i].points.front(), kTravelColour, true);
+    jobStarts_.push_back(figures_.size());
+    for (size_t job = 0; job + 1 < jobStarts_.size(); ++job) {
+      for (size_t i = jobStarts_[job] + 1; i < jobStarts_[job + 1]; ++i) {
+        Line(figures_[i - 1].points.back(), figures_[i].points.front(), kTravelColour, true);
+      }
+      for (size_t i = jobStarts_[job]; i < jobStarts_[job + 1]; ++i)
+        Number(figures_[i].points.front(), i - jobStarts_[job] + 1);
     }
-    for (size_t i = 0; i < figures_.size(); ++i) Number(figures_[i].points.front(), i + 1);
     for (const Figure& figure : figures_) {
       const std::vector<Point>& p = figure.points;
       PlotPen(Scaled(p[0].x), Scaled(p[0].y), kCutColour);  // a figure of one point is a dot
@@ -161,6 +173,7 @@ class PreviewPainter : public JobVisitor {
     text.asPrint = options_.asPrint;
     text.marks = options_.marks.size();
     text.scale = scale_;
+    text.jobs = jobsRead_;
     return preview::FramePiece(piece, text);
   }
 
@@ -293,6 +306,9 @@ class PreviewPainter : public JobVisitor {
   std::vector<uint8_t> mark_;
   std::vector<uint8_t> rgb_;
   std::vector<Figure> figures_;
+  std::vector<size_t> jobStarts_;  // index of each job's first figure
+  size_t jobsLeft_ = 1;
+  size_t jobsRead_ = 0;
 };
 
 // libpng reports errors by longjmp; nothing in this frame has a destructor to skip.
@@ -354,6 +370,36 @@ int32_t FitScale(int32_t width, int32_t height, int32_t fitPixels) {
   if (fitPixels <= 0) fitPixels = 1;
   const int32_t longest = std::max({width, height, int32_t{1}});
   return std::max<int32_t>(1, (longest + fitPixels - 1) / fitPixels);
+}
+
+bool WritePreviewOfJobs(const std::vector<std::string>& jobs, const std::string& pngPath,
+                        const PreviewOptions& options, ReadError& error, bool& pictureFault) {
+  pictureFault = false;
+  PreviewPainter painter(options);
+  painter.ExpectJobs(jobs.size());
+  try {
+    for (const std::string& job : jobs) {
+      FileSource source(job);
+      if (!source.IsOpen()) {
+        error = ReadError{std::nullopt, job + ": " + source.Error()};
+        return false;
+      }
+      if (!ReadJob(source, painter, error)) {
+        error.message = job + ": " + error.message;
+        return false;
+      }
+    }
+  } catch (const PreviewFailure& failure) {
+    error = ReadError{std::nullopt, failure.message};
+    return false;
+  }
+  std::string message;
+  if (!WritePng(pngPath, painter.Picture(), message)) {
+    error = ReadError{std::nullopt, message};
+    pictureFault = true;
+    return false;
+  }
+  return true;
 }
 
 bool WritePreview(ByteSource& source, const std::string& pngPath, const PreviewOptions& options,

@@ -155,6 +155,7 @@ std::string PowerText(const FrameText& t) {
   const JobHeader& h = t.header;
   const VectorSetup& v = t.vector;
   std::string line = std::to_string(h.unitsPerInch) + " dpi";
+  if (t.jobs > 1) return line + " · " + std::to_string(t.jobs) + " jobs" + (t.settingsNote.empty() ? "" : " · " + t.settingsNote);
   if (h.hasRaster)
     line += " · engrave power " + std::to_string(h.rasterPower) + " % speed " + std::to_string(h.rasterSpeed) + " %";
   if (t.figures > 0) {
@@ -169,6 +170,7 @@ std::string PowerText(const FrameText& t) {
 std::string EstimateLine(const FrameText& t) {
   if (t.asPrint) return "as printed on paper: the standing face, mirrored back to reading direction";
   std::string line = std::to_string(t.figures) + (t.figures == 1 ? " cut" : " cuts");
+  if (t.jobs > 1) line += " in " + std::to_string(t.jobs) + " jobs";
   if (t.estimate) {
     const Estimate& e = *t.estimate;
     line = "estimate " + DurationText(e.seconds) + ": engraving " + DurationText(e.rasterSeconds) + ", cutting " +

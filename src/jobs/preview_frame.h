@@ -57,6 +57,7 @@ struct FrameText {
   bool asPrint = false;
   size_t marks = 0;
   int32_t scale = 1;
+  size_t jobs = 1;  // more than one: the cells of a grid, whose settings the note gives
 };
 
 

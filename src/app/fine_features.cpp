@@ -54,13 +54,13 @@ int32_t PixelsPerInch(const DeviceSettings& record) {
   return horizontal > 0 ? horizontal : 161;
 }
 
-// Where the middle of a gap of g pixels is engraved at half of the full power: the shoulder
-// rises from a fifth of the power next to the standing edge to the full power S pixels out, so
-// half is reached 1 + 0.375 (S - 1) pixels from each side.
+// The narrowest gap whose middle is engraved at a third of the full power or more: the shoulder
+// rises from a fifth of the power next to the standing edge to the full power S pixels out, so a
+// third is reached 1 + (1/3 - 1/5) / (4/5) (S - 1) = 1 + (S - 1) / 6 pixels from each side.
 int32_t MinGapPixels(int32_t shoulderPixels) {
   if (shoulderPixels < 1) return 1;
-  const double half = 1.0 + 0.375 * (shoulderPixels - 1);
-  return std::max<int32_t>(2, static_cast<int32_t>(std::ceil(2 * half - 1)));
+  const double third = 1.0 + (shoulderPixels - 1) / 6.0;
+  return std::max<int32_t>(2, static_cast<int32_t>(std::ceil(2 * third - 1)));
 }
 
 }  // namespace
@@ -148,7 +148,7 @@ std::string FineFeatureText(const FineFeature& f, const FineFeatureReport& repor
     case FineFeature::Kind::Gap:
       std::snprintf(text, sizeof text,
                     "at %.1f, %.1f mm: a gap narrower than %.2f mm over %.1f mm: the shoulders cannot open it to "
-                    "half depth",
+                    "a third of the depth",
                     f.xMm, f.yMm, report.minGapPixels * toMm, f.sizeMm);
       break;
     case FineFeature::Kind::Text:

@@ -2,8 +2,8 @@
 // the job goes out, reported with their places in millimetres (from the piece's top-left corner).
 //
 //   lines and dots: standing (level 0, widening included) narrower than kMinStandingMm
-//   gaps:           ground between standing parts too narrow for the shoulders to reach half of
-//                   the full power in its middle
+//   gaps:           ground between standing parts too narrow for the shoulders to reach a third
+//                   of the full power in its middle
 //   text:           characters smaller than kMinTextPoints
 #pragma once
 #include <cstdio>

@@ -450,7 +450,9 @@ struct PreviewLayout {
   int32_t swatch = 0;
   int32_t fontPixels = 0;
 };
-PreviewLayout LayoutPreview(int32_t pieceWidth, int32_t pieceHeight, size_t legendEntries);
+// The title takes titleLines lines: three, more when one is too wide for the picture.
+PreviewLayout LayoutPreview(int32_t pieceWidth, int32_t pieceHeight, size_t legendEntries,
+                            size_t titleLines = 3);
 
 enum class LegendKind { Fill, Ramp, Line, Dashed, Ring };
 struct LegendEntry {

@@ -24,7 +24,6 @@ namespace stamp::jobs {
 namespace {
 
 constexpr int32_t kMargin = 10;
-constexpr int32_t kTitleLines = 3;
 constexpr Rgb kBackground{0xFF, 0xFF, 0xFF};
 constexpr Rgb kTextColour{0x10, 0x10, 0x10};
 constexpr Rgb kSwatchBorder{0x80, 0x80, 0x80};
@@ -35,7 +34,7 @@ int32_t FontPixels(int32_t pieceWidth, int32_t pieceHeight) {
 
 }  // namespace
 
-PreviewLayout LayoutPreview(int32_t pieceWidth, int32_t pieceHeight, size_t legendEntries) {
+PreviewLayout LayoutPreview(int32_t pieceWidth, int32_t pieceHeight, size_t legendEntries, size_t titleLines) {
   PreviewLayout l;
   l.fontPixels = FontPixels(pieceWidth, pieceHeight);
   const int32_t f = l.fontPixels;
@@ -43,7 +42,7 @@ PreviewLayout LayoutPreview(int32_t pieceWidth, int32_t pieceHeight, size_t lege
   const int32_t topScale = f + 12;           // labels, then ticks up to 8 pixels long
   const int32_t leftScale = f * 5 / 2 + 12;  // three digits, then the ticks
   l.pieceLeft = kMargin + leftScale;
-  l.pieceTop = kMargin + kTitleLines * line + 6 + topScale;
+  l.pieceTop = kMargin + static_cast<int32_t>(titleLines) * line + 6 + topScale;
   l.swatch = f;
   l.legendRow = f + f / 2 + 4;
   l.legendColumn = f * 24;
@@ -182,27 +181,53 @@ std::string EstimateLine(const FrameText& t) {
 
 }  // namespace
 
+// Lines wider than `width` broken after a " · " where one is.
+std::vector<std::string> Wrap(TextPainter& text, const std::vector<std::string>& lines, int32_t width) {
+  static const std::string kSeparator = " · ";
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    std::string current;
+    size_t start = 0;
+    while (start <= line.size()) {
+      size_t next = line.find(kSeparator, start);
+      const std::string piece = line.substr(start, next == std::string::npos ? std::string::npos : next - start);
+      const std::string joined = current.empty() ? piece : current + kSeparator + piece;
+      if (!current.empty() && text.Width(joined) > width) {
+        out.push_back(current);
+        current = piece;
+      } else {
+        current = joined;
+      }
+      if (next == std::string::npos) break;
+      start = next + kSeparator.size();
+    }
+    out.push_back(current);
+  }
+  return out;
+}
+
 Canvas FramePiece(const Canvas& piece, const FrameText& t) {
   const std::vector<LegendEntry> legend = PreviewLegend(t.asPrint, t.marks > 0);
-  const PreviewLayout l = LayoutPreview(piece.width, piece.height, legend.size());
+  const PreviewLayout first = LayoutPreview(piece.width, piece.height, legend.size());
+  TextPainter text(first.fontPixels);
+  const double units = t.header.unitsPerInch;
+  const double mmPerPixel = units > 0 ? 25.4 / units : 0;
+  const int32_t pageWidth = t.header.hasRaster ? t.header.rasterWidth : t.vector.pageWidth;
+  const int32_t pageHeight = t.header.hasRaster ? t.header.rasterHeight : t.vector.pageHeight;
+  const std::string title = (t.name.empty() ? std::string("job") : t.name) + " · piece " +
+                            Format("%.1f × %.1f mm", pageWidth * mmPerPixel, pageHeight * mmPerPixel) +
+                            " · drawn 1:" + std::to_string(t.scale);
+  const std::vector<std::string> lines = Wrap(text, {title, PowerText(t), EstimateLine(t)}, first.width - 2 * kMargin);
+  const PreviewLayout l = LayoutPreview(piece.width, piece.height, legend.size(), lines.size());
   Canvas c;
   c.Make(l.width, l.height, kBackground);
   c.Paste(piece, l.pieceLeft, l.pieceTop);
   c.Frame(l.pieceLeft - 1, l.pieceTop - 1, l.pieceLeft + piece.width + 1, l.pieceTop + piece.height + 1,
           kOutlineColour);
 
-  TextPainter text(l.fontPixels);
   const int32_t f = l.fontPixels, line = f * 3 / 2;
-  const double units = t.header.unitsPerInch;
-  const double mmPerPixel = units > 0 ? 25.4 / units : 0;
-  const int32_t pageWidth = t.header.hasRaster ? t.header.rasterWidth : t.vector.pageWidth;
-  const int32_t pageHeight = t.header.hasRaster ? t.header.rasterHeight : t.vector.pageHeight;
-  std::string title = (t.name.empty() ? std::string("job") : t.name) + " · piece " +
-                      Format("%.1f × %.1f mm", pageWidth * mmPerPixel, pageHeight * mmPerPixel) +
-                      " · drawn 1:" + std::to_string(t.scale);
-  text.Draw(c, kMargin, kMargin + f, title, kTextColour);
-  text.Draw(c, kMargin, kMargin + line + f, PowerText(t), kTextColour);
-  text.Draw(c, kMargin, kMargin + 2 * line + f, EstimateLine(t), kTextColour);
+  for (size_t i = 0; i < lines.size(); ++i)
+    text.Draw(c, kMargin, kMargin + static_cast<int32_t>(i) * line + f, lines[i], kTextColour);
 
   DrawScales(c, text, l, piece.width, piece.height, units > 0 ? units / 25.4 / t.scale : 0);
 

@@ -17,8 +17,7 @@ void AddPrintCommand(CLI::App& app, CommonOptions& options) {
   command->footer("The --port option of the command chooses a port of the profile instead of -o.");
   command->callback([&options, args] {
     TakePrintOptions(*args);
-    CheckFineFeaturesBeforePrint(options, args->request);
-    PrintPage(options, args->request);
+    PrintWithFineFeatureCheck(options, args->request);
   });
 }
 

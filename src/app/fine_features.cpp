@@ -167,33 +167,62 @@ void PrintFineFeatureWarnings(const FineFeatureReport& report, FILE* out) {
     std::fprintf(out, "stamp: warning: and %zu more features too fine to stand\n", report.features.size() - listed);
 }
 
-void CheckFineFeaturesBeforePrint(const CommonOptions& options, const PrintRequest& request) {
+namespace {
+
+// A regular file or a name not yet taken: where a finished job can be read back.
+bool ReadableTarget(const std::string& output) {
+  if (output.empty() || output == "-") return false;
+  std::error_code e;
+  const auto status = std::filesystem::status(output, e);
+  return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
+}
+
+}  // namespace
+
+void PrintWithFineFeatureCheck(const CommonOptions& options, const PrintRequest& request) {
   // The setup dialog is shown once, by the print itself; a page from standard input is read once.
-  if (request.setup || request.page == "-") return;
-  std::string pattern = (std::filesystem::temp_directory_path() / "stamp-check-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return;
-  const std::filesystem::path folder = pattern;
+  if (request.setup || request.page == "-") {
+    PrintPage(options, request);
+    return;
+  }
+  // A job kept in a file is looked at once it is written (a print costs one pass, not two);
+  // a job for the engraver, on standard output, or one that --strict may refuse, beforehand.
+  const bool afterwards = !request.strict && options.port == "FILE:" && ReadableTarget(request.output);
   FineFeatureReport report;
   bool checked = false;
-  try {
-    QuietStandardError quiet;
-    CommonOptions fileOptions;
-    PrintRequest check = PrivateFileRequest(options, request, (folder / "job.prn").string(), fileOptions);
-    PrintPage(fileOptions, check);
-    report = FindFineFeatures(fileOptions, check, check.output);
-    checked = true;
-  } catch (const CommandError&) {
-    // The print itself reports what is wrong with the page or the settings.
+  if (afterwards) {
+    PrintPage(options, request);
+    try {
+      QuietStandardError quiet;
+      report = FindFineFeatures(options, request, request.output);
+      checked = true;
+    } catch (const CommandError&) {
+      // The job is written; a check that cannot be made says nothing.
+    }
+    if (checked) PrintFineFeatureWarnings(report, stderr);
+    return;
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-  if (!checked || report.features.empty()) return;
-  if (request.strict) {
-    PrintFineFeatureWarnings(report, stderr);
+  std::string pattern = (std::filesystem::temp_directory_path() / "stamp-check-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) != nullptr) {
+    const std::filesystem::path folder = pattern;
+    try {
+      QuietStandardError quiet;
+      CommonOptions fileOptions;
+      PrintRequest check = PrivateFileRequest(options, request, (folder / "job.prn").string(), fileOptions);
+      PrintPage(fileOptions, check);
+      report = FindFineFeatures(fileOptions, check, check.output);
+      checked = true;
+    } catch (const CommandError&) {
+      // The print itself reports what is wrong with the page or the settings.
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  if (checked) PrintFineFeatureWarnings(report, stderr);
+  if (checked && request.strict && !report.features.empty())
     throw CommandError{std::to_string(report.features.size()) +
                        " features too fine to stand (--strict makes them errors); nothing was printed"};
-  }
-  PrintFineFeatureWarnings(report, stderr);
+  PrintPage(options, request);
 }
 
 PrintRequest PrivateFileRequest(const CommonOptions& options, const PrintRequest& request,

@@ -47,8 +47,10 @@ std::string FineFeatureText(const FineFeature& feature, const FineFeatureReport&
 PrintRequest PrivateFileRequest(const CommonOptions& options, const PrintRequest& request,
                                 const std::string& file, CommonOptions& fileOptions);
 
-// Before `stamp print` sends a page: prints it into a private temporary job, reports what will
-// not stand, and with request.strict refuses (CommandError) when anything was found.
-void CheckFineFeaturesBeforePrint(const CommonOptions& options, const PrintRequest& request);
+// `stamp print` with the check: a job for the engraver (a port, standard output) or one that
+// --strict may refuse is printed into a private temporary job first and looked at before it goes
+// out; with --strict anything found is an error and nothing is printed. A job kept in a file
+// without --strict is looked at once written. The warnings go to standard error.
+void PrintWithFineFeatureCheck(const CommonOptions& options, const PrintRequest& request);
 
 }  // namespace stamp::app

@@ -356,6 +356,8 @@ struct FineLimits {
   int32_t minStanding = 0;  // pixels; 0 leaves the standing face unchecked
   int32_t minGap = 0;       // pixels; 0 leaves the ground unchecked
   int32_t cellPixels = 16;  // fine pixels are gathered in cells this size; touching cells are one spot
+  // The pixel-at-a-time cover instead of the one that works 64 columns a word (same result).
+  bool reference = false;
 };
 
 struct FineSpot {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -94,6 +95,57 @@ TEST(FineFeatureFinder, FindsWhatIsNarrowerThanItsLimitAndNothingElse) {
   EXPECT_EQ(bar[0].top, 10);
   EXPECT_EQ(bar[0].bottom, 49);
   EXPECT_EQ(bar[0].pixels, 3u * 40u);
+}
+
+// The word-at-a-time cover against the pixel-at-a-time reference, on seeded random rasters of
+// widths that are and are not whole words, with limits below, at and above a word.
+TEST(FineFeatureFinder, WordCoverMatchesTheReference) {
+  std::mt19937 random(20261224);
+  size_t spots[2] = {0, 0};
+  for (int round = 0; round < 24; ++round) {
+    const int width = std::uniform_int_distribution<int>(40, 300)(random);
+    const int height = std::uniform_int_distribution<int>(20, 160)(random);
+    std::string rows;
+    std::vector<uint8_t> levels(width);
+    std::bernoulli_distribution skip(0.1), flip(0.08);
+    uint8_t level = 50;
+    for (int y = 0; y < height; ++y) {
+      if (skip(random)) continue;  // rows not written
+      for (int x = 0; x < width; ++x) {
+        if (flip(random)) level = level == 0 ? 50 : 0;
+        // Rows mostly like the one above, so that standing parts have some height.
+        if (y > 0 && !flip(random)) continue;
+        levels[x] = level;
+      }
+      rows += Row(y) + Column(0) + Raw(levels);
+    }
+    const std::string job = Header() + SetupStart() + SetupRest(50, 50, height, width, 7) + rows +
+                            VectorPart(true, 50, 50, 50, width, height) + Trailer();
+    for (auto [standing, gap] : {std::pair{2, 3}, {5, 7}, {13, 64}, {65, 70}, {3, 130}}) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", limits " + std::to_string(standing) + " and " +
+                   std::to_string(gap) + ", width " + std::to_string(width));
+      FineLimits limits;
+      limits.minStanding = standing;
+      limits.minGap = gap;
+      limits.cellPixels = 8;
+      FineLimits reference = limits;
+      reference.reference = true;
+      const std::vector<FineSpot> fast = Find(job, limits), slow = Find(job, reference);
+      ASSERT_EQ(fast.size(), slow.size());
+      for (size_t i = 0; i < fast.size(); ++i) {
+        ++spots[fast[i].kind == FineSpot::Kind::Standing ? 0 : 1];
+        EXPECT_EQ(fast[i].kind, slow[i].kind) << i;
+        EXPECT_EQ(fast[i].pixels, slow[i].pixels) << i;
+        EXPECT_EQ(fast[i].left, slow[i].left) << i;
+        EXPECT_EQ(fast[i].right, slow[i].right) << i;
+        EXPECT_EQ(fast[i].top, slow[i].top) << i;
+        EXPECT_EQ(fast[i].bottom, slow[i].bottom) << i;
+      }
+    }
+  }
+  // The rasters hold plenty of both.
+  EXPECT_GT(spots[0], 100u);
+  EXPECT_GT(spots[1], 100u);
 }
 
 struct Warning {

@@ -21,8 +21,9 @@ struct CommonOptions {
 // $STAMP_PROFILE, else $XDG_CONFIG_HOME/tessan-stamp/win.ini, else ~/.config/tessan-stamp/win.ini.
 std::string DefaultProfilePath();
 
-// Points the profile service at options.profile (creating its folder when missing is not done:
-// a missing folder is an error reported when the profile is written).
+// Points the profile service at options.profile; without one at DefaultProfilePath(), whose
+// folder is made when missing. A missing folder of a --profile is an error reported when the
+// profile is written.
 void UseProfile(const CommonOptions& options);
 
 // Prints "stamp: MESSAGE" on standard error.

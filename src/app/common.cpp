@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "app/app.h"
 #include "driver/entry.h"
@@ -17,7 +18,15 @@ std::string DefaultProfilePath() {
 }
 
 void UseProfile(const CommonOptions& options) {
-  host::UseProfileFile(options.profile.empty() ? DefaultProfilePath() : options.profile);
+  if (options.profile.empty()) {
+    // The default profile's folder is made on first use; a folder named with --profile is not.
+    const std::string path = DefaultProfilePath();
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    host::UseProfileFile(path);
+    return;
+  }
+  host::UseProfileFile(options.profile);
 }
 
 void PrintError(const std::string& message) { std::fprintf(stderr, "stamp: %s\n", message.c_str()); }

@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "jobs/preview_frame.h"
@@ -93,6 +94,14 @@ uint32_t NextCodePoint(const std::string& text, size_t& i) {
 }
 
 std::string MatchFaceFile() {
+  // fontconfig frees its configuration only in FcFini; without it every process that drew a
+  // preview would leave it allocated at exit.
+  static const bool initialised = [] {
+    const bool ok = FcInit() != 0;
+    if (ok) std::atexit([] { FcFini(); });
+    return ok;
+  }();
+  if (!initialised) return "";
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
   if (pattern == nullptr) return "";
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);

@@ -280,9 +280,9 @@ void FineFeatureFinder::OnRow(const RasterRow& row) {
     // The span's part on the page.
     const int64_t from = std::max<int64_t>(span.column, 0);
     const int64_t to = std::min<int64_t>(int64_t{span.column} + static_cast<int64_t>(span.levels.size()), s.width);
-    const uint8_t* levels = span.levels.data() - span.column;
+    const uint8_t* levels = span.levels.data();
     for (int64_t x = from; x < to; ++x) {
-      const uint8_t standing = levels[x] == 0;
+      const uint8_t standing = levels[x - span.column] == 0;
       s.standingMask[x] = standing;
       s.groundMask[x] = standing ^ 1;
     }

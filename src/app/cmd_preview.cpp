@@ -101,12 +101,10 @@ void RunPreview(const CommonOptions& options, PreviewArgs& args) {
   CommonOptions fileOptions;
   const PrintRequest request = PrivateFileRequest(options, args.print.request, folder.File("job.prn"), fileOptions);
   PrintPage(fileOptions, request);
-  // The settings a job does not carry, for the title (the setup dialog is not shown twice).
-  if (!request.setup) {
-    const DeviceSettings settings = BuildPrintSettings(fileOptions, request);
-    preview.settingsNote = "shoulders " + std::to_string(settings.StampShoulders) + " mils, widening " +
-                           std::to_string(settings.StampBits) + " px";
-  }
+  // The settings a job does not carry, for the title.
+  const DeviceSettings settings = BuildPrintSettings(fileOptions, request);
+  preview.settingsNote = "shoulders " + std::to_string(settings.StampShoulders) + " mils, widening " +
+                         std::to_string(settings.StampBits) + " px";
   preview.name = DocumentName(input);
   const FineFeatureReport report = FindFineFeatures(fileOptions, request, request.output);
   PrintFineFeatureWarnings(report, stderr);

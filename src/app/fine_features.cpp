@@ -230,14 +230,15 @@ PrintRequest PrivateFileRequest(const CommonOptions& options, const PrintRequest
   fileOptions = options;
   PrintRequest out = request;
   out.output = file;
-  if (options.port == "FILE:") return out;
+  if (options.port == "FILE:" && !request.setup) return out;
   // Another port's settings, carried over key by key, since a job to a file takes the FILE:
-  // port's record as its start.
+  // port's record as its start; the setup dialog's edits alike, so that it is shown once.
   UseProfile(options);
   const DeviceSettings record = BuildPrintSettings(options, request);
   fileOptions.port = "FILE:";
   out.preset.clear();
   out.sets.clear();
+  out.setup = false;
   for (const SettingKey& key : kSettingKeys)
     out.sets.push_back(std::string(key.key) + "=" + std::to_string(ReadSetting(record, key)));
   return out;

@@ -42,8 +42,9 @@ void PrintFineFeatureWarnings(const FineFeatureReport& report, FILE* out);
 // The text of one warning, without the "stamp: warning: " prefix.
 std::string FineFeatureText(const FineFeature& feature, const FineFeatureReport& report);
 
-// The request printed to `file` instead of its port, with the port's settings: for the
-// private jobs of a check or a preview. fileOptions receives the options to print it with.
+// The request printed to `file` instead of its port, with the port's settings (and the setup
+// dialog's edits, the dialog shown here once): for the private jobs of a check or a preview.
+// fileOptions receives the options to print it with.
 PrintRequest PrivateFileRequest(const CommonOptions& options, const PrintRequest& request,
                                 const std::string& file, CommonOptions& fileOptions);
 

@@ -211,6 +211,24 @@ TEST(FineFeatureWarnings, PrintWarnsAtThePlacesAndStrictRefuses) {
   EXPECT_EQ(run.err, "");
 }
 
+// A job for a port is looked at before it goes out: with --strict nothing reaches the port.
+TEST(FineFeatureWarnings, AJobForAPortIsCheckedBeforeItIsSent) {
+  if (std::getenv("STAMP_BIN") == nullptr) GTEST_SKIP() << "STAMP_BIN names the stamp binary (set by ctest)";
+  TempDir dir;
+  const std::string page = dir.Write("fine.page", kFinePage);
+  const std::string device = dir.Path("engraver.out");
+  const std::string profile = dir.Write("win.ini", "[ports]\nENGRAVER=" + device + "\n");
+  const std::string common = "--profile " + profile + " --port ENGRAVER ";
+  CommandRun run = Stamp(dir, common + "print " + page + kSettings + " --strict");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Near(Warnings(run.err), "a standing line", Mm(450), Mm(200), 0.5)) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(device));
+  run = Stamp(dir, common + "print " + page + kSettings);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Near(Warnings(run.err), "text of", Mm(220), Mm(417), 1.5)) << run.err;
+  EXPECT_GT(std::filesystem::file_size(device), 1000u);
+}
+
 TEST(FineFeatureWarnings, PreviewWarnsAndRingsThem) {
   if (std::getenv("STAMP_BIN") == nullptr) GTEST_SKIP() << "STAMP_BIN names the stamp binary (set by ctest)";
   TempDir dir;

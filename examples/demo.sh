@@ -17,6 +17,7 @@ echo "== stamp print examples/stamp.page --mirror (300 dpi, a piece of 70 x 45 m
 echo "== stamp inspect"
 "$stamp" --profile "$profile" inspect "$out/stamp.prn"
 "$stamp" --profile "$profile" preview "$out/stamp.prn" -o "$out/stamp.png"
+"$stamp" --profile "$profile" preview "$here/stamp.page" -o "$here/preview.png" --scale 1 --set PrintQuality=302 --set PaperType=0 --set PieceWidth=700 --set PieceLength=450
 echo
 echo "Profile:  $profile"
 echo "Job:      $out/stamp.prn (mirrored: the stamp prints the right way round)"

@@ -80,6 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadError ignored;
   ReadJob(bytes, text, ignored);
   JsonListing json(sink, ListingOptions{true});
+  json.AddEstimate(EstimateModel{});
   ReadJob(bytes, json, ignored);
+  // The word cover of the fine-feature finder must find what its reference finds.
+  FineLimits limits;
+  limits.minStanding = 3 + static_cast<int32_t>(size % 5);
+  limits.minGap = 2 + static_cast<int32_t>(size % 67);
+  FineLimits reference = limits;
+  reference.reference = true;
+  FineFeatureFinder fast(limits), slow(reference);
+  ReadJob(bytes, fast, ignored);
+  ReadJob(bytes, slow, ignored);
+  const std::vector<FineSpot> a = fast.Spots(1), b = slow.Spots(1);
+  if (a.size() != b.size()) __builtin_trap();
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].pixels != b[i].pixels || a[i].left != b[i].left || a[i].top != b[i].top) __builtin_trap();
   return 0;
 }

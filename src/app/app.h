@@ -50,5 +50,9 @@ void AddPreviewCommand(CLI::App&, CommonOptions&);
 void AddSetupCommand(CLI::App&, CommonOptions&);
 void AddPrintCommand(CLI::App&, CommonOptions&);
 void AddProofCommand(CLI::App&, CommonOptions&);
+void AddCalibrateCommand(CLI::App&, CommonOptions&);
+void AddTestgridCommand(CLI::App&, CommonOptions&);
+// Adds export and import to the "presets" command that AddSettingsCommands made.
+void AddPresetFileCommands(CLI::App& app, CommonOptions&);
 
 }  // namespace stamp::app

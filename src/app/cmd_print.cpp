@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/fine_features.h"
 #include "app/print_options.h"
 
 namespace stamp::app {
@@ -16,7 +17,7 @@ void AddPrintCommand(CLI::App& app, CommonOptions& options) {
   command->footer("The --port option of the command chooses a port of the profile instead of -o.");
   command->callback([&options, args] {
     TakePrintOptions(*args);
-    PrintPage(options, args->request);
+    PrintWithFineFeatureCheck(options, args->request);
   });
 }
 

@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
   stamp::app::AddPreviewCommand(app, options);
   stamp::app::AddProofCommand(app, options);
   stamp::app::AddSettingsCommands(app, options);
+  stamp::app::AddPresetFileCommands(app, options);
+  stamp::app::AddCalibrateCommand(app, options);
+  stamp::app::AddTestgridCommand(app, options);
 
   try {
     app.parse(argc, argv);

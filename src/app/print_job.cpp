@@ -172,13 +172,6 @@ int32_t ShoulderReach(const DeviceSettings& settings, int resolution) {
   return std::max(0, shoulders) + std::max<int32_t>(0, settings.StampBits);
 }
 
-bool PortHasOwnSettings(const CommonOptions& options) {
-  const std::string device = ResolveDeviceName(options.device.c_str());
-  const std::string section = MakeSectionName(device.c_str(), nullptr, options.port.c_str());
-  std::vector<char> keys(8192, '\0');
-  return host::ProfileListKeys(section.c_str(), keys.data(), int(keys.size())) > 0;
-}
-
 std::unique_ptr<host::dc::DeviceContext> OpenContext(const CommonOptions& options, const DeviceSettings& settings) {
   std::string error;
   std::unique_ptr<host::dc::DeviceContext> dc =
@@ -189,6 +182,14 @@ std::unique_ptr<host::dc::DeviceContext> OpenContext(const CommonOptions& option
 }
 
 }  // namespace
+
+bool PortOnDefaults(const CommonOptions& options) {
+  if (options.port == "FILE:") return false;
+  const std::string device = ResolveDeviceName(options.device.c_str());
+  const std::string section = MakeSectionName(device.c_str(), nullptr, options.port.c_str());
+  std::vector<char> keys(8192, '\0');
+  return host::ProfileListKeys(section.c_str(), keys.data(), int(keys.size())) == 0;
+}
 
 void PrintPage(const CommonOptions& options, const PrintRequest& args) {
   const bool toFile = !args.output.empty();
@@ -220,7 +221,7 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
     ThrowIfProfileError();
   }
   // Before the driver first reads the port's settings, which makes its section.
-  const bool portDefaults = options.port != "FILE:" && !PortHasOwnSettings(options);
+  const bool portDefaults = args.portOnDefaults.value_or(PortOnDefaults(options));
   DeviceSettings settings = BuildPrintSettings(options, request);
   const bool fenced = host::ProfileReadInt("Rubber", "Fenced", 1) != 0;
   ThrowIfProfileError();

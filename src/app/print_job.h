@@ -2,6 +2,7 @@
 // every other maker of jobs (the printer application, previews of a page, test grids) share, so
 // that a page gives the same bytes whichever way it is printed.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,14 @@ struct PrintRequest {
   std::string preset;               // print with this preset's settings
   std::vector<std::string> sets;    // "Key=Value" changes for this job
   bool setup = false;               // edit the settings in the setup dialog first
+  bool strict = false;              // warnings (features too fine to stand) are errors
   pages::PageOptions pageOptions;
   std::string documentName;         // the job header's name; empty: from the page's file name
   std::string piece;                // "WxH" in millimetres (e.g. "60x30"), or "auto": the drawing
                                     // plus its fence; empty: the piece of the settings
+  // Whether the port prints on the defaults, when a pass before this one (a check) already made
+  // the port's section; unset: found out by PrintPage.
+  std::optional<bool> portOnDefaults;
 };
 
 // "WxH" in millimetres as the --set changes of a custom piece (PaperType=0, PieceWidth and
@@ -34,6 +39,10 @@ DeviceSettings BuildPrintSettings(const CommonOptions& options, const PrintReque
 // Prints the page through the driver to options.port (request.output for "FILE:"). Throws
 // CommandError; a job that fails once started is deleted, so no partial job is left.
 void PrintPage(const CommonOptions& options, const PrintRequest& request);
+
+// True when options.port is a named port whose section the profile does not hold yet: it prints
+// on the defaults (the driver makes the section the first time it reads the port's settings).
+bool PortOnDefaults(const CommonOptions& options);
 
 // The document name, as the job header carries it after "NAME=": the page's file name without
 // its extension, in plain printable characters, so no name can end the header line or add one

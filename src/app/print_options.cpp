@@ -11,6 +11,7 @@ void AddPrintOptions(CLI::App& command, PrintOptionArgs& args) {
   command.add_option("--preset", r.preset, "print with the settings of this preset");
   command.add_option("--set", r.sets, "Key=Value with the profile's key names, units allowed: RasterPower=80, PrintQuality=600dpi, PieceWidth=60mm (repeatable)");
   command.add_flag("--setup", r.setup, "edit the settings in the setup dialog before printing");
+  command.add_flag("--strict", r.strict, "warnings become errors: nothing is printed when there is any");
   args.fenceOption = command.add_option(
       "--fence", args.fence,
       "the fence, which bounds the engraving, MM millimetres around the drawing (around the cut with --cut); "

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -222,6 +223,70 @@ class JobModelBuilder : public JobVisitor {
 bool LoadJob(std::span<const uint8_t> bytes, Job& job, ReadError& error, bool keepRows = true);
 bool LoadJobFile(const std::string& path, Job& job, ReadError& error, bool keepRows = false);
 
+// ---- Time estimate ----
+//
+// How long the engraver takes for a job, from what the job makes it do:
+//
+//   raster  = sum over the rows that carry pixels of
+//               (row length ÷ (RasterSpeedAt100 × speed %) + Turnaround)
+//             the row length running from the first written pixel to the last one of the row;
+//             rows not written (or written without a pixel) cost nothing
+//   vector  = cut length ÷ min(VectorSpeedAt100 × cut speed %, PulseRate ÷ rate)
+//             + travel length ÷ TravelSpeed
+//             the travel running from the origin to the first figure and between figures; the
+//             rate taken as pulses per millimetre, an automatic rate sets no limit
+//   setup   = StartUp + Focus (Focus only when the job asks for auto focus)
+//   total   = Correction × (raster + vector) + setup
+//
+// Lengths are page pixels at the job's units per inch.
+struct EstimateModel {
+  double rasterSpeedAt100 = 400.0;  // mm/s of the raster head at raster speed 100
+  double turnaround = 0.03;         // s at the end of each written row
+  double vectorSpeedAt100 = 40.0;   // mm/s of a cut at vector speed 100
+  double travelSpeed = 200.0;       // mm/s of a pen-up move
+  double pulseRate = 4000.0;        // pulses per second the laser fires at most (0: no limit)
+  double focus = 8.0;               // s of the auto focus
+  double startUp = 5.0;             // s to start a job
+  double correction = 1.0;          // of the motion times, from one measured job (stamp calibrate)
+};
+
+// What the estimate is computed from, counted while the job streams by.
+struct JobMotion {
+  int32_t unitsPerInch = 0;
+  bool autoFocus = false;
+  int32_t rasterSpeed = 0;     // %
+  uint64_t sweptRows = 0;      // rows that carry at least one pixel
+  uint64_t sweptPixels = 0;    // the rows' lengths, first written pixel to last
+  int32_t cutSpeed = 0;        // %
+  int32_t rate = 0;            // kAutomaticRate when automatic
+  double cutPixels = 0;        // pen-down length
+  double travelPixels = 0;     // pen-up length
+  uint64_t figures = 0;
+};
+
+class MotionCounter : public JobVisitor {
+ public:
+  explicit MotionCounter(JobMotion& motion) : motion_(motion) {}
+  void OnHeader(const JobHeader& header) override;
+  void OnRow(const RasterRow& row) override;
+  void OnVectorSetup(const VectorSetup& setup) override;
+  void OnFigure(const Figure& figure) override;
+
+ private:
+  JobMotion& motion_;
+  Point head_{};  // where the pen is after the last figure
+};
+
+struct Estimate {
+  double seconds = 0;
+  double rasterSeconds = 0;
+  double vectorSeconds = 0;
+  double setupSeconds = 0;
+};
+Estimate EstimateJob(const JobMotion& motion, const EstimateModel& model);
+// "45 s", "12 min 5 s", "2 h 3 min".
+std::string DurationText(double seconds);
+
 // ---- Listing (stamp inspect) ----
 
 struct ListingOptions {
@@ -233,6 +298,8 @@ struct ListingOptions {
 class TextListing : public JobVisitor {
  public:
   TextListing(std::ostream& out, ListingOptions options) : out_(out), options_(options) {}
+  // The listing ends with the time estimate of the job under this model.
+  void AddEstimate(const EstimateModel& model) { estimate_ = model; }
   void OnHeader(const JobHeader& header) override;
   void OnRow(const RasterRow& row) override;
   void OnVectorSetup(const VectorSetup& setup) override;
@@ -245,12 +312,17 @@ class TextListing : public JobVisitor {
   RasterSummary summary_;
   bool hasRaster_ = false;
   size_t figures_ = 0;
+  std::optional<EstimateModel> estimate_;
+  JobMotion motion_;
+  MotionCounter motionCounter_{motion_};
 };
 
 // The same as one JSON document, streamed: rows go out one at a time, the rest is small.
 class JsonListing : public JobVisitor {
  public:
   JsonListing(std::ostream& out, ListingOptions options) : out_(out), options_(options) {}
+  // The listing ends with the time estimate of the job under this model.
+  void AddEstimate(const EstimateModel& model) { estimate_ = model; }
   void OnHeader(const JobHeader& header) override;
   void OnRow(const RasterRow& row) override;
   void OnVectorSetup(const VectorSetup& setup) override;
@@ -265,16 +337,81 @@ class JsonListing : public JobVisitor {
   bool rowsOpen_ = false;
   bool anyRow_ = false;
   bool anyFigure_ = false;
+  std::optional<EstimateModel> estimate_;
+  JobMotion motion_;
+  MotionCounter motionCounter_{motion_};
 };
 
 // Text of one row for the listing: "row Y: COLUMN+LENGTH LEVEL*RUN LEVEL ..." per span.
 std::string RowLine(const RasterRow& row);
 
+// ---- Features too fine to stand ----
+//
+// Found in the raster a job engraves, where widening and shoulders are already applied: the
+// standing face is the level-0 pixels, the open ground every other written pixel. A feature of
+// either that no K x K square of its own pixels covers is narrower than K there: K = minStanding
+// for the standing face (lines and dots too thin to stand), K = minGap for the ground (gaps the
+// shoulders cannot open). Pixels no row reached belong to neither.
+struct FineLimits {
+  int32_t minStanding = 0;  // pixels; 0 leaves the standing face unchecked
+  int32_t minGap = 0;       // pixels; 0 leaves the ground unchecked
+  int32_t cellPixels = 16;  // fine pixels are gathered in cells this size; touching cells are one spot
+  // The pixel-at-a-time cover instead of the one that works 64 columns a word (same result).
+  bool reference = false;
+};
+
+struct FineSpot {
+  enum class Kind { Standing, Gap };
+  Kind kind = Kind::Standing;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;  // bounds of its fine pixels (right, bottom inclusive)
+  uint64_t pixels = 0;
+  double x = 0, y = 0;                               // centre of its fine pixels
+};
+
+class FineFeatureFinder : public JobVisitor {
+ public:
+  explicit FineFeatureFinder(const FineLimits& limits);
+  ~FineFeatureFinder() override;
+  void OnHeader(const JobHeader& header) override;
+  void OnRow(const RasterRow& row) override;
+  void OnVectorSetup(const VectorSetup& setup) override;
+  // Spots of at least `minPixels` fine pixels, top to bottom, then left to right.
+  std::vector<FineSpot> Spots(uint64_t minPixels) const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 // ---- Preview (stamp preview) ----
+
+// A place the picture rings: a feature too fine to stand, its centre and half its extent in page
+// pixels. The ring is an ellipse a little outside the extent, at least 6 pixels across.
+struct PreviewMark {
+  double x = 0;
+  double y = 0;
+  double halfWidth = 0;
+  double halfHeight = 0;
+};
+
+// The largest --scale: beyond it every piece is one pixel.
+constexpr int32_t kMaxPreviewScale = 65536;
 
 struct PreviewOptions {
   int32_t scale = 0;               // 1/N of the pixels; 0 chooses the smallest N that fits
-  int32_t fitPixels = 2000;        // the picture's largest side when the scale is chosen
+  int32_t fitPixels = 2000;        // the piece's largest side when the scale is chosen
+  // The piece inside a frame that explains it: a title line (name, size, resolution, power,
+  // speed, the estimate), millimetre scales along the top and left edges, the piece's outline
+  // and a legend of the colours. Without it the picture is the piece alone, pixel for pixel.
+  bool explain = false;
+  // What the stamp prints on paper: the standing face (level 0) as ink on white, mirrored back
+  // to reading direction; no cuts.
+  bool asPrint = false;
+  std::string name;                // the title's name; the job's name when empty
+  std::string settingsNote;        // added to the title (settings the job does not carry)
+  std::optional<EstimateModel> estimate;  // the title's estimate, when given
+  std::vector<PreviewMark> marks;
 };
 
 // Draws the job read from `source` into a PNG file. Returns false with `error` set when the job
@@ -282,6 +419,11 @@ struct PreviewOptions {
 // set and the message names the PNG file); no partial picture is left behind.
 bool WritePreview(ByteSource& source, const std::string& pngPath, const PreviewOptions& options,
                   ReadError& error, bool& pictureFault);
+// The jobs of one piece (the cells of a test grid: same page size, rows that do not overlap)
+// drawn into one picture, each job's power read from its own header. The title is the first
+// job's, or options.name and options.settingsNote.
+bool WritePreviewOfJobs(const std::vector<std::string>& jobs, const std::string& pngPath,
+                        const PreviewOptions& options, ReadError& error, bool& pictureFault);
 // The smallest N >= 1 with ceil(width / N) and ceil(height / N) both within `fitPixels`.
 int32_t FitScale(int32_t width, int32_t height, int32_t fitPixels);
 
@@ -294,5 +436,34 @@ constexpr Rgb kUnwrittenTint{0xC8, 0xDC, 0xF5};  // pixels no row command reache
 constexpr Rgb kCutColour{0xE0, 0x00, 0x00};
 constexpr Rgb kTravelColour{0x00, 0xA0, 0x30};
 constexpr Rgb kNumberColour{0xE0, 0x00, 0x00};
+constexpr Rgb kMarkColour{0xD0, 0x00, 0xD0};      // rings around features too fine to stand
+constexpr Rgb kOutlineColour{0x30, 0x40, 0x60};   // the piece's outline and the scales
+constexpr Rgb kInkColour{0x00, 0x00, 0x00};       // --as-print: what the stamp prints
+constexpr Rgb kPaperColour{0xFF, 0xFF, 0xFF};
+
+// Where the frame puts things, in picture pixels: the piece's top-left corner and the legend's
+// entries (entry i at row i / 2, column i % 2; its swatch is swatch x swatch pixels at
+// (legendLeft + column * legendColumn, legendTop + row * legendRow)).
+struct PreviewLayout {
+  int32_t width = 0, height = 0;          // of the whole picture
+  int32_t pieceLeft = 0, pieceTop = 0;
+  int32_t legendLeft = 0, legendTop = 0;
+  int32_t legendRow = 0, legendColumn = 0;
+  int32_t swatch = 0;
+  int32_t fontPixels = 0;
+};
+// The title takes titleLines lines: three, more when one is too wide for the picture.
+PreviewLayout LayoutPreview(int32_t pieceWidth, int32_t pieceHeight, size_t legendEntries,
+                            size_t titleLines = 3);
+
+enum class LegendKind { Fill, Ramp, Line, Dashed, Ring };
+struct LegendEntry {
+  LegendKind kind;
+  Rgb colour;
+  const char* text;
+};
+// The legend's entries, in order: as printed on paper, or the engraving (with the rings' entry
+// when there are marks).
+std::vector<LegendEntry> PreviewLegend(bool asPrint, bool marks);
 
 }  // namespace stamp::jobs

@@ -3,6 +3,7 @@
 // goes out in stream order (the raster summary once the rows are over), the JSON document as its
 // members are complete ("rows" before "raster", whose counts are known only at the end of the rows).
 #include <nlohmann/json.hpp>
+#include <cstdio>
 #include <ostream>
 
 #include "jobs/jobs.h"
@@ -131,6 +132,13 @@ json VectorJson(const VectorSetup& v) {
   return j;
 }
 
+json EstimateJson(const Estimate& e) {
+  return {{"seconds", e.seconds},
+          {"raster_seconds", e.rasterSeconds},
+          {"vector_seconds", e.vectorSeconds},
+          {"setup_seconds", e.setupSeconds}};
+}
+
 json FigureJson(const Figure& figure) {
   json points = json::array();
   for (const Point& p : figure.points) points.push_back({p.x, p.y});
@@ -157,6 +165,7 @@ std::string RowLine(const RasterRow& row) {
 // ---- Text ----
 
 void TextListing::OnHeader(const JobHeader& h) {
+  motionCounter_.OnHeader(h);
   out_ << "header:\n"
        << "  job name: " << PrintableName(h.jobName) << "\n"
        << "  auto focus: " << h.autoFocus << "\n"
@@ -176,11 +185,13 @@ void TextListing::OnHeader(const JobHeader& h) {
 }
 
 void TextListing::OnRow(const RasterRow& row) {
+  motionCounter_.OnRow(row);
   AddRowToSummary(summary_, row);
   if (options_.rows) out_ << RowLine(row) << "\n";
 }
 
 void TextListing::OnVectorSetup(const VectorSetup& v) {
+  motionCounter_.OnVectorSetup(v);
   if (hasRaster_) {
     const RasterSummary& s = summary_;
     out_ << "raster:\n"
@@ -213,6 +224,7 @@ void TextListing::OnVectorSetup(const VectorSetup& v) {
 }
 
 void TextListing::OnFigure(const Figure& figure) {
+  motionCounter_.OnFigure(figure);
   ++figures_;
   out_ << "figure " << figures_ << " (" << figure.points.size() << " points): " << PointsText(figure)
        << "\n";
@@ -221,11 +233,21 @@ void TextListing::OnFigure(const Figure& figure) {
 void TextListing::OnEnd(uint64_t size) {
   out_ << "figures: " << figures_ << "\n"
        << "size: " << size << " bytes\n";
+  if (estimate_) {
+    const Estimate e = EstimateJob(motion_, *estimate_);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "estimate: %s (%.1f s: raster %.1f s, vector %.1f s, focus and start-up %.1f s)\n",
+                  DurationText(e.seconds).c_str(), e.seconds, e.rasterSeconds, e.vectorSeconds,
+                  e.setupSeconds);
+    out_ << line;
+  }
 }
 
 // ---- JSON ----
 
 void JsonListing::OnHeader(const JobHeader& header) {
+  motionCounter_.OnHeader(header);
   out_ << "{\"header\":" << Dump(HeaderJson(header));
 }
 
@@ -236,6 +258,7 @@ void JsonListing::OpenRowsIfNeeded() {
 }
 
 void JsonListing::OnRow(const RasterRow& row) {
+  motionCounter_.OnRow(row);
   AddRowToSummary(summary_, row);
   if (!options_.rows) return;
   OpenRowsIfNeeded();
@@ -244,6 +267,7 @@ void JsonListing::OnRow(const RasterRow& row) {
 }
 
 void JsonListing::OnVectorSetup(const VectorSetup& setup) {
+  motionCounter_.OnVectorSetup(setup);
   OpenRowsIfNeeded();
   if (rowsOpen_) out_ << "]";
   out_ << ",\n\"raster\":" << Dump(SummaryJson(summary_)) << ",\n\"vector\":" << Dump(VectorJson(setup))
@@ -251,12 +275,15 @@ void JsonListing::OnVectorSetup(const VectorSetup& setup) {
 }
 
 void JsonListing::OnFigure(const Figure& figure) {
+  motionCounter_.OnFigure(figure);
   out_ << (anyFigure_ ? ",\n" : "\n") << Dump(FigureJson(figure));
   anyFigure_ = true;
 }
 
 void JsonListing::OnEnd(uint64_t size) {
-  out_ << "],\n\"size\":" << size << "}\n";
+  out_ << "],\n\"size\":" << size;
+  if (estimate_) out_ << ",\n\"estimate\":" << Dump(EstimateJson(EstimateJob(motion_, *estimate_)));
+  out_ << "}\n";
 }
 
 }  // namespace stamp::jobs

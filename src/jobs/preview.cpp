@@ -1,6 +1,8 @@
 // The preview picture of `stamp preview`: the raster power of every pixel as grey, the pixels no
 // row command reached in a pale tint (so the fence shows), the cuts in red numbered in cutting
-// order and the pen-up travel between figures dashed.
+// order and the pen-up travel between figures dashed; rings around places too fine to stand.
+// With `asPrint` it is what the stamp prints instead: the standing face as ink, mirrored. With
+// `explain` the piece is framed by a title, scales and a legend (preview_frame.cpp).
 //
 // The full-resolution raster is never held: each row, as the reader hands it over, is folded into
 // a canvas at 1/N of the page (one grey byte and one "written" mark per output pixel). An output
@@ -10,7 +12,8 @@
 // the end (travel first, then the numbers, then the cuts, so that nothing hides a cut), and the canvas
 // goes to libpng one row at a time.
 //
-//   rows ──► grey + mark canvas (W/N x H/N) ──► RGB ──► + travel, cuts, numbers ──► PNG rows
+//   rows ──► grey + mark canvas (W/N x H/N) ──► RGB ──► + travel, cuts, numbers, rings
+//        ──► (mirrored for asPrint) ──► (framed) ──► PNG rows
 #include <png.h>
 
 #include <algorithm>
@@ -18,12 +21,14 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <unistd.h>
 
 #include "jobs/jobs.h"
 #include "platform/gdi/spool/spooler.h"
+#include "jobs/preview_frame.h"
 
 namespace stamp::jobs {
 namespace {
@@ -66,13 +71,18 @@ class PreviewPainter : public JobVisitor {
   explicit PreviewPainter(const PreviewOptions& options) : options_(options) {}
 
   void OnHeader(const JobHeader& header) override {
+    motionCounter_.OnHeader(header);
+    header_ = header;
     power_ = header.rasterPower;
-    if (header.hasRaster && header.rasterWidth > 0 && header.rasterHeight > 0) {
+    jobStarts_.push_back(figures_.size());
+    ++jobsRead_;
+    if (header.hasRaster && header.rasterWidth > 0 && header.rasterHeight > 0 && grey_.empty()) {
       MakeCanvas(header.rasterWidth, header.rasterHeight);
     }
   }
 
   void OnRow(const RasterRow& row) override {
+    motionCounter_.OnRow(row);
     if (grey_.empty()) return;
     const int32_t oy = row.row / scale_;
     if (oy >= height_) return;
@@ -93,15 +103,21 @@ class PreviewPainter : public JobVisitor {
   }
 
   void OnVectorSetup(const VectorSetup& setup) override {
+    motionCounter_.OnVectorSetup(setup);
+    vector_ = setup;
     if (grey_.empty() && rgb_.empty()) {
       if (setup.pageWidth <= 0 || setup.pageHeight <= 0) {
         throw PreviewFailure{"the job announces no page size to draw"};
       }
       MakeCanvas(setup.pageWidth, setup.pageHeight);
     }
+    if (jobsLeft_ > 1) return;  // more jobs draw on the same canvas
     rgb_.resize(grey_.size() * 3);
     for (size_t i = 0; i < grey_.size(); ++i) {
       Rgb c = mark_[i] ? Rgb{grey_[i], grey_[i], grey_[i]} : kUnwrittenTint;
+      // On paper only the standing face (level 0) prints; what no row reached lies outside the
+      // fence and is cut away.
+      if (options_.asPrint) c = mark_[i] && grey_[i] == 0 ? kInkColour : kPaperColour;
       rgb_[3 * i] = c.r;
       rgb_[3 * i + 1] = c.g;
       rgb_[3 * i + 2] = c.b;
@@ -110,30 +126,70 @@ class PreviewPainter : public JobVisitor {
     std::vector<uint8_t>().swap(mark_);
   }
 
-  void OnFigure(const Figure& figure) override { figures_.push_back(figure); }
+  void OnFigure(const Figure& figure) override {
+    motionCounter_.OnFigure(figure);
+    figures_.push_back(figure);
+  }
+
+  // Several jobs of one piece (the cells of a test grid) drawn into one picture: the canvas is
+  // made by the first and finished by the last; each job's cuts are numbered on their own.
+  void ExpectJobs(size_t jobs) { jobsLeft_ = std::max<size_t>(jobs, 1); }
 
   void OnEnd(uint64_t) override {
-    for (size_t i = 1; i < figures_.size(); ++i) {
-      Line(figures_[i - 1].points.back(), figures_[i].points.front(), kTravelColour, true);
+    if (--jobsLeft_ > 0) return;
+    if (options_.asPrint) {
+      Mirror();
+      return;
     }
-    for (size_t i = 0; i < figures_.size(); ++i) Number(figures_[i].points.front(), i + 1);
+    jobStarts_.push_back(figures_.size());
+    for (size_t job = 0; job + 1 < jobStarts_.size(); ++job) {
+      for (size_t i = jobStarts_[job] + 1; i < jobStarts_[job + 1]; ++i) {
+        Line(figures_[i - 1].points.back(), figures_[i].points.front(), kTravelColour, true);
+      }
+      for (size_t i = jobStarts_[job]; i < jobStarts_[job + 1]; ++i)
+        Number(figures_[i].points.front(), i - jobStarts_[job] + 1);
+    }
     for (const Figure& figure : figures_) {
       const std::vector<Point>& p = figure.points;
       PlotPen(Scaled(p[0].x), Scaled(p[0].y), kCutColour);  // a figure of one point is a dot
       for (size_t i = 1; i < p.size(); ++i) Line(p[i - 1], p[i], kCutColour, false);
     }
+    for (const PreviewMark& m : options_.marks) Ring(m);
   }
 
-  int32_t Width() const { return width_; }
-  int32_t Height() const { return height_; }
-  const std::vector<uint8_t>& Rgb8() const { return rgb_; }
+  // The picture as the PNG receives it.
+  preview::Canvas Picture() {
+    preview::Canvas piece;
+    piece.width = width_;
+    piece.height = height_;
+    piece.rgb = std::move(rgb_);
+    if (!options_.explain) return piece;
+    preview::FrameText text;
+    text.name = options_.name.empty() ? header_.jobName : options_.name;
+    text.header = header_;
+    text.vector = vector_;
+    text.figures = figures_.size();
+    text.settingsNote = options_.settingsNote;
+    if (options_.estimate) text.estimate = EstimateJob(motion_, *options_.estimate);
+    text.asPrint = options_.asPrint;
+    text.marks = options_.marks.size();
+    text.scale = scale_;
+    text.jobs = jobsRead_;
+    return preview::FramePiece(piece, text);
+  }
+
 
  private:
   void MakeCanvas(int32_t pageWidth, int32_t pageHeight) {
+    if (options_.scale < 0 || options_.scale > kMaxPreviewScale)
+      throw PreviewFailure{"the scale takes a whole number from 1 to " + std::to_string(kMaxPreviewScale)};
     scale_ = options_.scale > 0 ? options_.scale : FitScale(pageWidth, pageHeight, options_.fitPixels);
-    width_ = (pageWidth + scale_ - 1) / scale_;
-    height_ = (pageHeight + scale_ - 1) / scale_;
-    const uint64_t pixels = static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_);
+    // In 64 bits: a page side and a scale near the 32-bit limit would overflow their sum.
+    const int64_t w = (int64_t{pageWidth} + scale_ - 1) / scale_;
+    const int64_t h = (int64_t{pageHeight} + scale_ - 1) / scale_;
+    const uint64_t pixels = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+    width_ = static_cast<int32_t>(w);
+    height_ = static_cast<int32_t>(h);
     if (pixels > kMaxCanvasPixels) {
       throw PreviewFailure{"a picture of " + std::to_string(width_) + " x " + std::to_string(height_) +
                            " pixels is too large; choose a larger --scale"};
@@ -209,6 +265,28 @@ class PreviewPainter : public JobVisitor {
     }
   }
 
+  // Left to right about the piece's middle: the face of a stamp reads mirrored.
+  void Mirror() {
+    for (int32_t y = 0; y < height_; ++y) {
+      uint8_t* row = rgb_.data() + static_cast<size_t>(y) * width_ * 3;
+      for (int32_t a = 0, b = width_ - 1; a < b; ++a, --b)
+        for (int k = 0; k < 3; ++k) std::swap(row[3 * a + k], row[3 * b + k]);
+    }
+  }
+
+  // An ellipse around the place, at least 6 pixels' radius, so that a one-pixel feature shows.
+  void Ring(const PreviewMark& m) {
+    const double cx = m.x / scale_, cy = m.y / scale_;
+    const double rx = std::max(6.0 * pen_, m.halfWidth / scale_ + 4.0 * pen_);
+    const double ry = std::max(6.0 * pen_, m.halfHeight / scale_ + 4.0 * pen_);
+    const int32_t steps = static_cast<int32_t>(std::ceil(2 * 3.14159265358979 * std::max(rx, ry))) * 2;
+    for (int32_t i = 0; i < steps; ++i) {
+      const double a = 2 * 3.14159265358979 * i / steps;
+      PlotPen(static_cast<int32_t>(std::lround(cx + rx * std::cos(a))),
+              static_cast<int32_t>(std::lround(cy + ry * std::sin(a))), kMarkColour);
+    }
+  }
+
   // A pixel of a cut or travel line, pen_ pixels square.
   void PlotPen(int32_t x, int32_t y, Rgb c) {
     for (int32_t dy = 0; dy < pen_; ++dy)
@@ -216,6 +294,10 @@ class PreviewPainter : public JobVisitor {
   }
 
   PreviewOptions options_;
+  JobHeader header_;
+  VectorSetup vector_;
+  JobMotion motion_;
+  MotionCounter motionCounter_{motion_};
   int32_t power_ = 0;
   int32_t scale_ = 1;
   int32_t width_ = 0;
@@ -225,6 +307,9 @@ class PreviewPainter : public JobVisitor {
   std::vector<uint8_t> mark_;
   std::vector<uint8_t> rgb_;
   std::vector<Figure> figures_;
+  std::vector<size_t> jobStarts_;  // index of each job's first figure
+  size_t jobsLeft_ = 1;
+  size_t jobsRead_ = 0;
 };
 
 // libpng reports errors by longjmp; nothing in this frame has a destructor to skip.
@@ -256,7 +341,7 @@ bool WritePngRows(FILE* file, int32_t width, int32_t height, const uint8_t* rgb,
 
 // Written as the spooler writes a file job (host::OutputFile): a regular file by temporary name
 // and rename, so that a failed preview leaves no partial picture; a device or FIFO in place.
-bool WritePng(const std::string& path, const PreviewPainter& painter, std::string& error) {
+bool WritePng(const std::string& path, const preview::Canvas& picture, std::string& error) {
   host::OutputFile output;
   std::string reason;
   if (!output.Open(path, reason)) {
@@ -269,8 +354,7 @@ bool WritePng(const std::string& path, const PreviewPainter& painter, std::strin
     return false;
   }
   char message[128] = "";
-  bool ok = WritePngRows(file, painter.Width(), painter.Height(), painter.Rgb8().data(), message,
-                         sizeof message);
+  bool ok = WritePngRows(file, picture.width, picture.height, picture.rgb.data(), message, sizeof message);
   if (std::fclose(file) != 0 && ok) {
     ok = false;
     std::snprintf(message, sizeof message, "cannot write: %s", std::strerror(errno));
@@ -291,6 +375,36 @@ int32_t FitScale(int32_t width, int32_t height, int32_t fitPixels) {
   return std::max<int32_t>(1, (longest + fitPixels - 1) / fitPixels);
 }
 
+bool WritePreviewOfJobs(const std::vector<std::string>& jobs, const std::string& pngPath,
+                        const PreviewOptions& options, ReadError& error, bool& pictureFault) {
+  pictureFault = false;
+  PreviewPainter painter(options);
+  painter.ExpectJobs(jobs.size());
+  try {
+    for (const std::string& job : jobs) {
+      FileSource source(job);
+      if (!source.IsOpen()) {
+        error = ReadError{std::nullopt, job + ": " + source.Error()};
+        return false;
+      }
+      if (!ReadJob(source, painter, error)) {
+        error.message = job + ": " + error.message;
+        return false;
+      }
+    }
+  } catch (const PreviewFailure& failure) {
+    error = ReadError{std::nullopt, failure.message};
+    return false;
+  }
+  std::string message;
+  if (!WritePng(pngPath, painter.Picture(), message)) {
+    error = ReadError{std::nullopt, message};
+    pictureFault = true;
+    return false;
+  }
+  return true;
+}
+
 bool WritePreview(ByteSource& source, const std::string& pngPath, const PreviewOptions& options,
                   ReadError& error, bool& pictureFault) {
   pictureFault = false;
@@ -302,7 +416,7 @@ bool WritePreview(ByteSource& source, const std::string& pngPath, const PreviewO
     return false;
   }
   std::string message;
-  if (!WritePng(pngPath, painter, message)) {
+  if (!WritePng(pngPath, painter.Picture(), message)) {
     error = ReadError{std::nullopt, message};
     pictureFault = true;
     return false;

@@ -66,8 +66,8 @@ TEST_F(ProofTest, HoldsTheListingAndThePreviewOfTheJob) {
   // The listing is `stamp inspect --json`'s, figures and all, with the picture's geometry.
   for (const char* key : {"header", "raster", "vector", "figures", "size"}) EXPECT_EQ(document[key], inspect[key]) << key;
   ASSERT_GE(document["figures"].size(), 3u);
-  // The picture is `stamp preview`'s, and a job unit (x, y) is its pixel (x / scale, y / scale).
-  const auto drawn = Stamp(dir, "preview " + job + " -o " + dir.Path("p.png"));
+  // The picture is `stamp preview --plain`'s, and a job unit (x, y) is its pixel (x / scale, y / scale).
+  const auto drawn = Stamp(dir, "preview --plain " + job + " -o " + dir.Path("p.png"));
   ASSERT_EQ(drawn.status, 0) << drawn.err;
   EXPECT_EQ(proof.png, Slurp(dir.Path("p.png")));
   const json& picture = document["picture"];

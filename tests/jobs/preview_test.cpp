@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "jobs/job_text.h"
+#include "jobs/png_picture.h"
 #include "jobs/jobs.h"
 #include "jobs/run_stamp.h"
 #include "jobs/temp_dir.h"
@@ -15,38 +16,6 @@ namespace stamp::jobs {
 namespace {
 
 using namespace stamp::jobs::test;
-
-struct Picture {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> rgb;
-  Rgb At(uint32_t x, uint32_t y) const {
-    const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
-    return {p[0], p[1], p[2]};
-  }
-  int Count(Rgb c, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
-    int n = 0;
-    for (uint32_t y = y0; y < y1; ++y)
-      for (uint32_t x = x0; x < x1; ++x) n += At(x, y) == c;
-    return n;
-  }
-};
-
-::testing::AssertionResult Decode(const std::string& path, Picture& picture) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    return ::testing::AssertionFailure() << "cannot read " << path << ": " << image.message;
-  }
-  image.format = PNG_FORMAT_RGB;
-  picture.width = image.width;
-  picture.height = image.height;
-  picture.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
-    return ::testing::AssertionFailure() << "cannot decode " << path << ": " << image.message;
-  }
-  return ::testing::AssertionSuccess();
-}
 
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kWhite{255, 255, 255};
@@ -205,7 +174,7 @@ TEST(PreviewCommand, WritesThePictureOrSaysWhyNot) {
   if (std::getenv("STAMP_BIN") == nullptr) GTEST_SKIP() << "STAMP_BIN names the stamp binary (set by ctest)";
   TempDir dir;
   const std::string job = dir.Write("piece.prn", PieceJob(7));
-  CommandRun run = Stamp(dir, "preview " + job + " -o " + dir.Path("piece.png") + " --scale 2");
+  CommandRun run = Stamp(dir, "preview " + job + " -o " + dir.Path("piece.png") + " --scale 2 --plain");
   EXPECT_EQ(run.status, 0) << run.err;
   Picture p;
   ASSERT_TRUE(Decode(dir.Path("piece.png"), p));

@@ -100,6 +100,17 @@ std::optional<Box> DeviceContext::DrawingBounds() const {
   return all;
 }
 
+std::vector<DeviceContext::TextRun> DeviceContext::TextRuns() const {
+  std::vector<TextRun> runs;
+  for (const Record& r : impl_->records) {
+    const TextData* text = std::get_if<TextData>(&r.data);
+    if (text == nullptr || text->text.empty()) continue;
+    const int32_t h = text->font.lfHeight;
+    runs.push_back({h < 0 ? -double(h) : 0.85 * h, r.visual});
+  }
+  return runs;
+}
+
 void DeviceContext::MoveRecordsToFront(size_t from) {
   auto& records = impl_->records;
   if (from >= records.size()) return;

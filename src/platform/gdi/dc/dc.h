@@ -256,6 +256,13 @@ class DeviceContext {
   size_t RecordCount() const;
   // Bounds of everything drawn so far (device pixels, pens and text cells included).
   std::optional<Box> DrawingBounds() const;
+  // The text on the page list, for checks before printing: each text call's character height
+  // (device pixels; a cell height is counted as 0.85 of itself) and its bounds.
+  struct TextRun {
+    double height = 0;
+    Box bounds;
+  };
+  std::vector<TextRun> TextRuns() const;
   // Moves the records from index `from` on before all others (a fence drawn after the page it
   // surrounds, that must reach the driver first).
   void MoveRecordsToFront(size_t from);

@@ -1,0 +1,250 @@
+#include "app/fine_features.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "app/settings_keys.h"
+#include "driver/driver.h"
+#include "host/kernel.h"
+#include "jobs/jobs.h"
+#include "platform/gdi/dc/dc.h"
+
+namespace stamp::app {
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+// Fine pixels are gathered in cells of this size; a spot needs at least minStanding (or minGap)
+// fine pixels, so that a lone stair-step pixel of a curve is not reported.
+constexpr double kCellMm = 1.0;
+
+// The checks read and print the page once more than the print itself; what the page reader and
+// the print path report is said once, by the print, so standard error is quiet meanwhile.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStandardError() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+    }
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// The resolution code (page pixels per inch) a record prints at.
+int32_t PixelsPerInch(const DeviceSettings& record) {
+  int16_t horizontal = 0, vertical = 0;
+  NormalizeResolution(record.dmPrintQuality, &horizontal, &vertical);
+  return horizontal > 0 ? horizontal : 161;
+}
+
+// The narrowest gap whose middle is engraved at a third of the full power or more: the shoulder
+// rises from a fifth of the power next to the standing edge to the full power S pixels out, so a
+// third is reached 1 + (1/3 - 1/5) / (4/5) (S - 1) = 1 + (S - 1) / 6 pixels from each side.
+int32_t MinGapPixels(int32_t shoulderPixels) {
+  if (shoulderPixels < 1) return 1;
+  const double third = 1.0 + (shoulderPixels - 1) / 6.0;
+  return std::max<int32_t>(2, static_cast<int32_t>(std::ceil(2 * third - 1)));
+}
+
+}  // namespace
+
+FineFeatureReport FindFineFeatures(const CommonOptions& options, const PrintRequest& request,
+                                   const std::string& job) {
+  UseProfile(options);
+  const DeviceSettings settings = BuildPrintSettings(options, request);
+  FineFeatureReport report;
+  const int32_t ppi = PixelsPerInch(settings);
+  report.pixelsPerInch = ppi;
+  const int32_t shoulderPixels = static_cast<int32_t>((int64_t{settings.StampShoulders} * ppi + 500) / 1000);
+  report.minStandingPixels = static_cast<int32_t>(std::ceil(kMinStandingMm * ppi / kMmPerInch));
+  report.minGapPixels = MinGapPixels(shoulderPixels);
+  const double toMm = kMmPerInch / ppi;
+
+  jobs::FineLimits limits;
+  limits.minStanding = report.minStandingPixels;
+  limits.minGap = report.minGapPixels;
+  limits.cellPixels = std::max<int32_t>({4, limits.minStanding, limits.minGap,
+                                         static_cast<int32_t>(kCellMm * ppi / kMmPerInch)});
+  if (settings.JobType != 1) {
+    jobs::FineFeatureFinder finder(limits);
+    jobs::ReadError error;
+    if (!jobs::ReadJobFile(job, finder, error)) throw CommandError{job + ": " + error.Text()};
+    for (const jobs::FineSpot& spot : finder.Spots(static_cast<uint64_t>(std::min(limits.minStanding, limits.minGap)))) {
+      const bool line = spot.kind == jobs::FineSpot::Kind::Standing;
+      const uint64_t least = static_cast<uint64_t>(line ? limits.minStanding : limits.minGap);
+      if (spot.pixels < least) continue;
+      const double w = spot.right - spot.left + 1.0, h = spot.bottom - spot.top + 1.0;
+      // The tip of every notch is narrower than any limit: a gap counts when it runs on for
+      // twice the limit, as a channel between two standing parts does.
+      if (!line && std::max(w, h) < 2.0 * limits.minGap) continue;
+      FineFeature f;
+      f.kind = line ? FineFeature::Kind::Line : FineFeature::Kind::Gap;
+      f.x = spot.x;
+      f.y = spot.y;
+      f.halfWidth = w / 2;
+      f.halfHeight = h / 2;
+      // A thin line's width: its fine pixels over its length; a gap's length.
+      f.sizeMm = (line ? static_cast<double>(spot.pixels) / std::max(w, h) : std::max(w, h)) * toMm;
+      f.xMm = f.x * toMm;
+      f.yMm = f.y * toMm;
+      report.features.push_back(f);
+    }
+  }
+
+  // Text: the page drawn once more into a context that is never printed.
+  std::string error;
+  QuietStandardError quiet;
+  std::unique_ptr<host::dc::DeviceContext> dc =
+      host::dc::DeviceContext::Open(options.device, options.port, &settings, error);
+  ThrowIfProfileError();
+  if (dc && pages::DrawPageFile(*dc, request.page, request.pageOptions, error)) {
+    const double resolution = dc->Resolution() > 0 ? dc->Resolution() : ppi;
+    for (const host::dc::DeviceContext::TextRun& run : dc->TextRuns()) {
+      const double points = run.height * 72.0 / resolution;
+      if (points >= kMinTextPoints || run.bounds.Empty()) continue;
+      FineFeature f;
+      f.kind = FineFeature::Kind::Text;
+      f.x = (run.bounds.left + run.bounds.right) / 2.0;
+      f.y = (run.bounds.top + run.bounds.bottom) / 2.0;
+      f.halfWidth = (run.bounds.right - run.bounds.left) / 2.0;
+      f.halfHeight = (run.bounds.bottom - run.bounds.top) / 2.0;
+      f.xMm = f.x * kMmPerInch / resolution;
+      f.yMm = f.y * kMmPerInch / resolution;
+      f.sizeMm = points;
+      report.features.push_back(f);
+    }
+    dc->DiscardPage();
+  }
+  return report;
+}
+
+std::string FineFeatureText(const FineFeature& f, const FineFeatureReport& report) {
+  char text[256];
+  const double toMm = report.pixelsPerInch > 0 ? kMmPerInch / report.pixelsPerInch : 0;
+  switch (f.kind) {
+    case FineFeature::Kind::Line:
+      std::snprintf(text, sizeof text,
+                    "at %.1f, %.1f mm: a standing line or dot about %.2f mm wide will not stand (at least %.2f mm, "
+                    "widening included)",
+                    f.xMm, f.yMm, f.sizeMm, report.minStandingPixels * toMm);
+      break;
+    case FineFeature::Kind::Gap:
+      std::snprintf(text, sizeof text,
+                    "at %.1f, %.1f mm: a gap narrower than %.2f mm over %.1f mm: the shoulders cannot open it to "
+                    "a third of the depth",
+                    f.xMm, f.yMm, report.minGapPixels * toMm, f.sizeMm);
+      break;
+    case FineFeature::Kind::Text:
+      std::snprintf(text, sizeof text, "at %.1f, %.1f mm: text of %.1f pt is too small to stand (at least %.0f pt)",
+                    f.xMm, f.yMm, f.sizeMm, kMinTextPoints);
+      break;
+  }
+  return text;
+}
+
+void PrintFineFeatureWarnings(const FineFeatureReport& report, FILE* out) {
+  const size_t listed = std::min(report.features.size(), kListedFineFeatures);
+  for (size_t i = 0; i < listed; ++i)
+    std::fprintf(out, "stamp: warning: %s\n", FineFeatureText(report.features[i], report).c_str());
+  if (report.features.size() > listed)
+    std::fprintf(out, "stamp: warning: and %zu more features too fine to stand\n", report.features.size() - listed);
+}
+
+namespace {
+
+// A regular file or a name not yet taken: where a finished job can be read back.
+bool ReadableTarget(const std::string& output) {
+  if (output.empty() || output == "-") return false;
+  std::error_code e;
+  const auto status = std::filesystem::status(output, e);
+  return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
+}
+
+}  // namespace
+
+void PrintWithFineFeatureCheck(const CommonOptions& options, const PrintRequest& request) {
+  // The setup dialog is shown once, by the print itself; a page from standard input is read once.
+  if (request.setup || request.page == "-") {
+    PrintPage(options, request);
+    return;
+  }
+  // A job kept in a file is looked at once it is written (a print costs one pass, not two);
+  // a job for the engraver, on standard output, or one that --strict may refuse, beforehand.
+  const bool afterwards = !request.strict && options.port == "FILE:" && ReadableTarget(request.output);
+  FineFeatureReport report;
+  bool checked = false;
+  if (afterwards) {
+    PrintPage(options, request);
+    try {
+      QuietStandardError quiet;
+      report = FindFineFeatures(options, request, request.output);
+      checked = true;
+    } catch (const CommandError&) {
+      // The job is written; a check that cannot be made says nothing.
+    }
+    if (checked) PrintFineFeatureWarnings(report, stderr);
+    return;
+  }
+  PrintRequest real = request;
+  UseProfile(options);
+  real.portOnDefaults = PortOnDefaults(options);   // before the check's pass makes its section
+  std::string pattern = (std::filesystem::temp_directory_path() / "stamp-check-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) != nullptr) {
+    const std::filesystem::path folder = pattern;
+    try {
+      QuietStandardError quiet;
+      CommonOptions fileOptions;
+      PrintRequest check = PrivateFileRequest(options, request, (folder / "job.prn").string(), fileOptions);
+      PrintPage(fileOptions, check);
+      report = FindFineFeatures(fileOptions, check, check.output);
+      checked = true;
+    } catch (const CommandError&) {
+      // The print itself reports what is wrong with the page or the settings.
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  if (checked) PrintFineFeatureWarnings(report, stderr);
+  if (checked && request.strict && !report.features.empty())
+    throw CommandError{std::to_string(report.features.size()) +
+                       " features too fine to stand (--strict makes them errors); nothing was printed"};
+  PrintPage(options, real);
+}
+
+PrintRequest PrivateFileRequest(const CommonOptions& options, const PrintRequest& request,
+                                const std::string& file, CommonOptions& fileOptions) {
+  fileOptions = options;
+  PrintRequest out = request;
+  out.output = file;
+  if (options.port == "FILE:" && !request.setup) return out;
+  // Another port's settings, carried over key by key, since a job to a file takes the FILE:
+  // port's record as its start; the setup dialog's edits alike, so that it is shown once.
+  UseProfile(options);
+  const DeviceSettings record = BuildPrintSettings(options, request);
+  fileOptions.port = "FILE:";
+  out.preset.clear();
+  out.sets.clear();
+  out.setup = false;
+  for (const SettingKey& key : kSettingKeys)
+    out.sets.push_back(std::string(key.key) + "=" + std::to_string(ReadSetting(record, key)));
+  return out;
+}
+
+}  // namespace stamp::app

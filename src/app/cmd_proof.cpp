@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/estimate_settings.h"
 #include "app/proof_page.h"
 #include "app/setup_server.h"
 
@@ -20,10 +21,11 @@ struct ProofArgs {
   bool noBrowser = false;
 };
 
-void RunProof(const ProofArgs& args) {
+void RunProof(const CommonOptions& options, const ProofArgs& args) {
   Proof proof;
   std::string error;
-  if (!LoadProof(args.job, &proof, &error)) throw CommandError{error, 1};
+  const jobs::EstimateModel model = ReadEstimateModel(options);
+  if (!LoadProof(args.job, &proof, &error, &model)) throw CommandError{error, 1};
   const std::string dir = FindWebDir();
   if (dir.empty()) throw CommandError{"the page files were not found (set STAMP_WEB_DIR)", 1};
   ProofFiles files;
@@ -40,7 +42,7 @@ void RunProof(const ProofArgs& args) {
 
 }  // namespace
 
-void AddProofCommand(CLI::App& app, CommonOptions& /*options*/) {
+void AddProofCommand(CLI::App& app, CommonOptions& options) {
   auto args = std::make_shared<ProofArgs>();
   CLI::App* command = app.add_subcommand(
       "proof", "show a job in the browser: its preview to zoom and pan, its cuts in cutting order, its estimate");
@@ -49,7 +51,7 @@ void AddProofCommand(CLI::App& app, CommonOptions& /*options*/) {
   command->footer(
       "The page is served on 127.0.0.1; its URL, with a one-time code, is the first line of standard\n"
       "output. The command ends when the page is closed.");
-  command->callback([args] { RunProof(*args); });
+  command->callback([&options, args] { RunProof(options, *args); });
 }
 
 }  // namespace stamp::app

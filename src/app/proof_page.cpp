@@ -69,10 +69,12 @@ bool LoadProofFiles(const std::string& dir, ProofFiles* files, std::string* erro
   return true;
 }
 
-bool LoadProof(const std::string& jobPath, Proof* proof, std::string* error) {
+bool LoadProof(const std::string& jobPath, Proof* proof, std::string* error,
+               const jobs::EstimateModel* estimate) {
   // The listing, built as `stamp inspect --json` builds it.
   std::ostringstream listing;
   jobs::JsonListing visitor(listing, jobs::ListingOptions{});
+  if (estimate != nullptr) visitor.AddEstimate(*estimate);
   jobs::ReadError readError;
   if (!jobs::ReadJobFile(jobPath, visitor, readError)) {
     *error = jobPath + ": " + readError.Text();

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <string>
 
+#include "jobs/jobs.h"
+
 #include "app/page_server.h"
 
 namespace stamp::app {
@@ -35,8 +37,10 @@ struct Proof {
 };
 
 // Reads the job, draws its preview (in a private temporary folder, removed again) and builds
-// its document. False with a one-line reason when the job cannot be read or drawn.
-bool LoadProof(const std::string& jobPath, Proof* proof, std::string* error);
+// its document, with the job's time estimate under `estimate` when one is given. False with a
+// one-line reason when the job cannot be read or drawn.
+bool LoadProof(const std::string& jobPath, Proof* proof, std::string* error,
+               const jobs::EstimateModel* estimate = nullptr);
 
 struct ProofServerOptions {
   int port = 0;

@@ -88,6 +88,8 @@ struct Style {
   int16_t fontWeight = 400;
   bool italic = false;
   enum class Anchor : uint8_t { Start, Middle, End } anchor = Anchor::Start;
+  double letterSpacing = 0;       // user units added after every character
+  double wordSpacing = 0;         // and after every space
   bool visible = true;            // visibility
   bool display = true;            // display: none is not inherited but stops the subtree
   double opacity = 1;             // this element's opacity: 0 draws nothing (not inherited)
@@ -108,6 +110,8 @@ COLORREF PaintColour(const Paint& paint, const Style& style);
 constexpr int kMaxDepth = 256;          // nested elements
 constexpr int kMaxUseDepth = 32;        // use within use
 constexpr long kMaxElements = 200000;   // elements drawn, use copies included
+constexpr long kMaxGlyphs = 100000;     // glyphs placed one by one (text on a path, spacing)
+constexpr size_t kMaxTextPathPoints = 4'000'000;   // points of a flattened text path
 
 class Renderer {
  public:
@@ -125,8 +129,14 @@ class Renderer {
   bool ShapeFigures(const pugi::xml_node& node, const Style& style, Figures& out,
                     std::optional<RectD>& plainRect) const;
   void PaintShape(const Figures& figures, const std::optional<RectD>& plainRect, const Style& style);
-  // svg_text.cpp
+  // svg_text.cpp, svg_text_layout.cpp
   void Text(const pugi::xml_node& node, const Style& style, const XFORM& ctm);
+  void PlainText(const pugi::xml_node& node, const Style& style, const XFORM& ctm);
+  // Text placed glyph by glyph: per-character positions and rotations, spacing, text on a path,
+  // stroked text. False when the text needs none of that (PlainText draws it).
+  bool GlyphText(const pugi::xml_node& node, const Style& style, const XFORM& ctm);
+  // The figures of a textPath's path in the text's user units; empty when there is none.
+  Figures TextPathFigures(const pugi::xml_node& textPath, const Style& style);
   // svg_image.cpp
   void Image(const pugi::xml_node& node, const Style& style, const XFORM& ctm);
 
@@ -140,6 +150,7 @@ class Renderer {
   std::unordered_map<std::string, pugi::xml_node> ids_;
   std::vector<pugi::xml_node> useStack_;   // use elements being drawn, for cycles
   long elements_ = 0;
+  long glyphs_ = 0;                        // glyphs placed one by one, for the bound below
   double viewportW_ = 0, viewportH_ = 0;   // for percentages, of the nearest viewport
 };
 

@@ -184,6 +184,11 @@ void Apply(const std::string& name, std::string_view raw, const Style& parent, S
     if (v == "start") s.anchor = Style::Anchor::Start;
     if (v == "middle") s.anchor = Style::Anchor::Middle;
     if (v == "end") s.anchor = Style::Anchor::End;
+  } else if (name == "letter-spacing" || name == "word-spacing") {
+    double& spacing = name == "letter-spacing" ? s.letterSpacing : s.wordSpacing;
+    if (v == "normal") spacing = 0;
+    else if (const auto l = ParseLength(v); l && std::isfinite(l->value))
+      spacing = ToUser(*l, 0, s.fontSize);
   } else if (name == "visibility") {
     s.visible = v == "visible";
   } else if (name == "display") {

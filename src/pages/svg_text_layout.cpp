@@ -52,17 +52,40 @@ struct Char {
 struct PathRun {
   std::vector<PointD> points;     // one polyline, in the text's user units
   std::vector<double> distance;   // along it, at each point
+  std::vector<double> angle;      // the tangent at each point: between its two segments' angles
   double startOffset = 0;
   double Length() const { return distance.empty() ? 0 : distance.back(); }
+  // The tangents at the points. A flattened curve turns at its points only; turning the tangent
+  // evenly along each segment from one point's tangent to the next follows the curve itself.
+  void Tangents() {
+    const size_t n = points.size();
+    std::vector<double> segment(n, 0);   // segment i from point i - 1 to i
+    for (size_t i = 1; i < n; ++i)
+      segment[i] = std::atan2(points[i].y - points[i - 1].y, points[i].x - points[i - 1].x);
+    angle.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+      const double in = i > 0 ? segment[i] : segment[std::min<size_t>(1, n - 1)];
+      const double out = i + 1 < n ? segment[i + 1] : in;
+      const bool smooth = i > 0 && i + 1 < n && distance[i] > distance[i - 1] && distance[i + 1] > distance[i];
+      double turn = std::remainder(out - in, 2 * kPi);
+      // A corner (sharper than a flattened curve turns) keeps each segment's own direction.
+      angle[i] = smooth && std::fabs(turn) < kPi / 6 ? in + turn / 2 : std::nan("");
+    }
+  }
   // The point and tangent angle at distance d (0 <= d <= length).
-  void At(double d, PointD& p, double& angle) const {
+  void At(double d, PointD& p, double& a) const {
     const size_t i = size_t(std::upper_bound(distance.begin(), distance.end(), d) - distance.begin());
     const size_t b = std::clamp<size_t>(i, 1, points.size() - 1);
     const PointD p0 = points[b - 1], p1 = points[b];
     const double span = distance[b] - distance[b - 1];
     const double t = span > 0 ? std::clamp((d - distance[b - 1]) / span, 0.0, 1.0) : 0;
     p = PointD{p0.x + (p1.x - p0.x) * t, p0.y + (p1.y - p0.y) * t};
-    angle = std::atan2(p1.y - p0.y, p1.x - p0.x);
+    const double own = std::atan2(p1.y - p0.y, p1.x - p0.x);
+    double a0 = angle.empty() || std::isnan(angle[b - 1]) ? own : angle[b - 1];
+    double a1 = angle.empty() || std::isnan(angle[b]) ? own : angle[b];
+    a0 = own + std::remainder(a0 - own, 2 * kPi);
+    a1 = own + std::remainder(a1 - own, 2 * kPi);
+    a = a0 + (a1 - a0) * t;
   }
 };
 
@@ -226,6 +249,7 @@ bool Renderer::GlyphText(const pugi::xml_node& node, const Style& style, const X
           for (double& d : run.distance) d = total - d;
           std::reverse(run.distance.begin(), run.distance.end());
         }
+        run.Tangents();
         if (const auto l = ParseLength(child.attribute("startOffset").as_string()))
           run.startOffset = l->unit == Unit::Percent ? l->value / 100 * total : ToUser(*l, 0, s.fontSize);
         layout.paths.push_back(std::move(run));

@@ -161,7 +161,9 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
   ThrowIfProfileError();
   if (!dc) throw CommandError{error};
 
-  if (!pages::DrawPageFile(*dc, args.page, pageOptions, error)) throw CommandError{error};
+  pages::PageOptions drawOptions = pageOptions;
+  drawOptions.strict = args.strict;
+  if (!pages::DrawPageFile(*dc, args.page, drawOptions, error)) throw CommandError{error};
 
   if (!dc->StartDoc(args.documentName.empty() ? DocumentName(args.page) : args.documentName)) throw CommandError{dc->Error()};
   const bool terminal = isatty(STDERR_FILENO) != 0;

@@ -17,6 +17,10 @@ void AddPrintOptions(CLI::App& command, PrintOptionArgs& args) {
   command.add_flag("--fit", page.fit, "scale the page's drawing to the piece");
   command.add_option("--cuts", page.cuts,
                      "which strokes of EMF, WMF and SVG pages are cut: hairlines (default), all, none or #RRGGBB");
+  command.add_option("--image", page.image, "how grey images are engraved: threshold (default, 50 %), threshold=N or dither");
+  command.add_flag("--invert", page.invert, "engrave the negative: the page's ground black, its drawing left standing");
+  command.add_option("--font-dir", page.fontDirs, "a folder of font files for this job (repeatable)");
+  command.add_flag("--strict", r.strict, "refuse pages that use what cannot be printed as drawn (fonts that are not installed)");
 }
 
 void TakePrintOptions(PrintOptionArgs& args) {

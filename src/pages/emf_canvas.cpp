@@ -173,4 +173,12 @@ void Canvas::Widen(const Figures& figures, const Stroke& stroke) {
   if (dc_.PolyPolygon(polygons)) ++counts_.widenedStrokes;
 }
 
+host::dc::Dib Canvas::Picture(const host::dc::Dib& dib) {
+  for (const auto& [source, converted] : pictures_)
+    if (source == dib) return converted;
+  host::dc::Dib converted = ToEngraving(dib, images_);
+  pictures_.emplace_back(dib, converted);
+  return converted;
+}
+
 }  // namespace stamp::pages

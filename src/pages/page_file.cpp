@@ -81,6 +81,8 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
     return false;
   }
   const PageKind kind = DetectPageKind(path, bytes);
+  PagePreparation prepared;
+  if (!PreparePage(options, prepared, error)) return false;
   std::function<void()> body;
   Script script;
   Image image;
@@ -90,15 +92,18 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
     case PageKind::Script: {
       const std::string text(bytes.begin(), bytes.end());
       if (!ParsePageScript(text, path, DirectoryOf(path), script, error)) return false;
+      ApplyImageRule(script, prepared.images);
       body = [&] { DrawPageScript(dc, script); };
       break;
     }
     case PageKind::Png:
     case PageKind::Bmp:
-      if (!(kind == PageKind::Png ? ReadPng(bytes, image, why) : ReadBmp(bytes, image, why))) {
+    case PageKind::Jpeg:
+      if (!ReadImage(bytes, image, why)) {
         error = path + ": " + why;
         return false;
       }
+      image.dib = ToEngraving(image.dib, prepared.images);
       body = [&] { DrawImagePage(dc, image); };
       break;
     case PageKind::Emf:
@@ -110,6 +115,7 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
         return false;
       }
       vectorOptions.fit = options.fit;
+      vectorOptions.images = prepared.images;
       vectorOptions.name = path;
       const VectorKind vectorKind = kind == PageKind::Emf   ? VectorKind::Emf
                                     : kind == PageKind::Wmf ? VectorKind::Wmf
@@ -147,6 +153,7 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
   if (options.mirror) base = host::dc::Combine(base, host::dc::XFORM{-1, 0, 0, 1, width, 0});
   dc.SetBaseTransform(base);
   body();
+  if (!FinishPage(dc, options, path, PageGround(dc, vector.get(), base), base, error)) return false;
   if (options.fenceMm || options.cutMm) {
     const std::optional<Box> b = dc.DrawingBounds();
     if (!b) {

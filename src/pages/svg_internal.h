@@ -105,6 +105,11 @@ Style ComputeStyle(const pugi::xml_node& node, const Style& parent,
                    std::vector<std::string>& ignored);
 COLORREF PaintColour(const Paint& paint, const Style& style);
 
+// ---- Embedded images (svg_image_types.cpp) ----
+
+// A data: URI's media type (lower case, parameters after it) that the reader decodes: PNG, JPEG.
+bool EmbeddedImageType(const std::string& header);
+
 // ---- Rendering (svg_render.cpp and friends) ----
 
 constexpr int kMaxDepth = 256;          // nested elements

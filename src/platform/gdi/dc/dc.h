@@ -140,6 +140,10 @@ using Dib = std::shared_ptr<const DibData>;
 // Checks a DIB as drawing it would read it (its header against its sizes, RLE runs against its
 // bits); false with the reason.
 bool ValidateDib(const DibData& dib, std::string& error);
+// The grey of every pixel of a DIB (0 black, 255 white; rows from the top) as the context reads
+// it, for readers that make their own black and white; false with the reason.
+bool DibGrey(const DibData& dib, int32_t& width, int32_t& height, std::vector<uint8_t>& grey,
+             std::string& error);
 
 // ---- The context ----
 

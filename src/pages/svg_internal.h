@@ -12,6 +12,7 @@
 // millimetres); the base transform takes page millimetres to the piece.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,12 +98,68 @@ struct Style {
   double strokeOpacity = 1;
 };
 
-// The style of `node` given its parent's: presentation attributes, then the style attribute's
-// declarations, which win. Features read and not kept (gradients, clip paths, masks, filters)
-// are noted in `ignored`.
+// ---- Style sheets (svg_stylesheet.cpp) ----
+
+struct Declaration {
+  std::string name;    // lower case
+  std::string value;   // without !important
+  bool important = false;
+};
+// "name: value; ..." as a style attribute or a rule's block holds them.
+std::vector<Declaration> ParseDeclarations(std::string_view text);
+
+struct AttributeTest {
+  std::string name, value;
+  char op = '?';   // ? present, = equal, ~ word, | prefix-, ^ starts, $ ends, * contains
+};
+struct Compound {
+  std::string type;   // empty for any
+  std::vector<std::string> ids, classes;
+  std::vector<AttributeTest> attributes;
+  // How this compound relates to the one before it (to its left).
+  enum class Combinator : uint8_t { None, Descendant, Child } combinator = Combinator::None;
+};
+struct Selector {
+  using Combinator = Compound::Combinator;
+  std::vector<Compound> compounds;   // left to right
+  uint32_t specificity = 0;          // ids << 20 | (classes + attributes) << 10 | types
+};
+
+// The rules of a document's <style> elements (type text/css or none).
+class StyleSheet {
+ public:
+  struct Rule {
+    Selector selector;
+    std::shared_ptr<const std::vector<Declaration>> declarations;
+    size_t order = 0;
+  };
+  StyleSheet();
+  void Collect(const pugi::xml_node& root);
+  void Add(std::string_view css);
+  // The rules that apply to the element, weakest first (specificity, then order).
+  std::vector<const Rule*> MatchingRules(const pugi::xml_node& node) const;
+  size_t size() const { return rules_.size(); }
+  int unread() const { return unread_; }            // selectors not read
+  bool exhausted() const { return exhausted_; }     // matching stopped at its budget
+
+ private:
+  bool CompoundMatches(const Compound& c, const pugi::xml_node& node) const;
+  bool Matches(const Selector& s, size_t i, const pugi::xml_node& node) const;
+  std::vector<Rule> rules_;
+  std::unordered_map<std::string, std::vector<size_t>> byId_, byClass_, byType_;
+  std::vector<size_t> universal_;
+  int unread_ = 0;
+  mutable long budget_;
+  mutable bool exhausted_ = false;
+};
+
+// The style of `node` given its parent's: presentation attributes, then the rules of the style
+// sheet that match (by specificity, then order), then the style attribute's declarations, then
+// the sheet's !important declarations. Features read and not kept (gradients, clip paths, masks,
+// filters) are noted in `ignored`.
 Style ComputeStyle(const pugi::xml_node& node, const Style& parent,
                    const std::unordered_map<std::string, pugi::xml_node>& ids,
-                   std::vector<std::string>& ignored);
+                   std::vector<std::string>& ignored, const StyleSheet* sheet = nullptr);
 COLORREF PaintColour(const Paint& paint, const Style& style);
 
 // ---- Embedded images (svg_image_types.cpp) ----
@@ -153,6 +210,7 @@ class Renderer {
   Canvas& canvas_;
   SkippedRecords& skipped_;
   std::unordered_map<std::string, pugi::xml_node> ids_;
+  StyleSheet sheet_;
   std::vector<pugi::xml_node> useStack_;   // use elements being drawn, for cycles
   long elements_ = 0;
   long glyphs_ = 0;                        // glyphs placed one by one, for the bound below

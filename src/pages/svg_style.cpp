@@ -3,8 +3,9 @@
 //
 // Paint servers become one colour, since a one-bit page has no shades to spread: a gradient the
 // mean of its stops' colours, a pattern the fallback colour it names or a middle grey. Opacity
-// other than 0 is drawn opaque. Clip paths, masks and filters are noted as not drawn. Style
-// sheets (<style>) are not read: the editors that make stamps write styles on the elements.
+// other than 0 is drawn opaque. Masks and filters are noted as not drawn. Rules of the
+// document's style sheets (svg_stylesheet.cpp) come between the presentation attributes and the
+// style attribute.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -211,7 +212,7 @@ void Apply(const std::string& name, std::string_view raw, const Style& parent, S
 
 Style ComputeStyle(const pugi::xml_node& node, const Style& parent,
                    const std::unordered_map<std::string, pugi::xml_node>& ids,
-                   std::vector<std::string>& ignored) {
+                   std::vector<std::string>& ignored, const StyleSheet* sheet) {
   Style s = parent;
   s.display = true;
   s.opacity = 1;
@@ -221,17 +222,20 @@ Style ComputeStyle(const pugi::xml_node& node, const Style& parent,
     const std::string name = a.name();
     if (name != "style" && name != "font-size") Apply(name, a.value(), parent, s, ids, ignored);
   }
-  const std::string_view style = node.attribute("style").as_string();
-  size_t pos = 0;
-  while (pos < style.size()) {
-    size_t end = style.find(';', pos);
-    if (end == std::string_view::npos) end = style.size();
-    const std::string_view decl = style.substr(pos, end - pos);
-    const size_t colon = decl.find(':');
-    if (colon != std::string_view::npos)
-      Apply(Lower(Trim(decl.substr(0, colon))), decl.substr(colon + 1), parent, s, ids, ignored);
-    pos = end + 1;
-  }
+  const std::vector<const StyleSheet::Rule*> rules =
+      sheet != nullptr ? sheet->MatchingRules(node) : std::vector<const StyleSheet::Rule*>{};
+  auto fromSheet = [&](bool important) {
+    for (const StyleSheet::Rule* rule : rules) {
+      for (const Declaration& d : *rule->declarations)
+        if (d.important == important && d.name == "font-size") Apply(d.name, d.value, parent, s, ids, ignored);
+      for (const Declaration& d : *rule->declarations)
+        if (d.important == important && d.name != "font-size") Apply(d.name, d.value, parent, s, ids, ignored);
+    }
+  };
+  fromSheet(false);
+  for (const Declaration& d : ParseDeclarations(node.attribute("style").as_string()))
+    Apply(d.name, d.value, parent, s, ids, ignored);
+  fromSheet(true);
   return s;
 }
 

@@ -70,7 +70,7 @@ void Renderer::PlainText(const pugi::xml_node& node, const Style& style, const X
             continue;
           }
           std::vector<std::string> ignored;
-          const Style s = ComputeStyle(child, parentStyle, ids_, ignored);
+          const Style s = ComputeStyle(child, parentStyle, ids_, ignored, &sheet_);
           if (!s.display) continue;
           if (child.attribute("x") || child.attribute("y")) {
             runs.push_back(Run{First(child, "x", runs.back().x), First(child, "y", runs.back().y), "", s});

@@ -213,7 +213,7 @@ bool Renderer::GlyphText(const pugi::xml_node& node, const Style& style, const X
         continue;
       }
       std::vector<std::string> ignored;
-      const Style s = ComputeStyle(child, layout.styles[size_t(styleIndex)], ids_, ignored);
+      const Style s = ComputeStyle(child, layout.styles[size_t(styleIndex)], ids_, ignored, &sheet_);
       for (const std::string& what : ignored) Skip(what);
       if (!s.display) continue;
       layout.needsGlyphs = layout.needsGlyphs || isPath || usesGlyphs(child, s);

@@ -13,6 +13,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -214,6 +215,11 @@ bool AddFontDirectory(const std::string& dir, std::string& error) {
   {
     std::lock_guard<std::mutex> lock(n.mutex);
     if (std::find(n.dirs.begin(), n.dirs.end(), dir) != n.dirs.end()) return true;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) {
+    error = "the font folder " + dir + " is not a folder";
+    return false;
   }
   StartFonts();
   if (!FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(dir.c_str()))) {

@@ -94,6 +94,7 @@ struct Style {
   bool visible = true;            // visibility
   bool display = true;            // display: none is not inherited but stops the subtree
   double opacity = 1;             // this element's opacity: 0 draws nothing (not inherited)
+  std::string clipPath;           // this element's clip-path reference, "#id" (not inherited)
   double fillOpacity = 1;         // 0 draws no fill; other values are drawn opaque
   double strokeOpacity = 1;
 };
@@ -171,6 +172,7 @@ bool EmbeddedImageType(const std::string& header);
 
 constexpr int kMaxDepth = 256;          // nested elements
 constexpr int kMaxUseDepth = 32;        // use within use
+constexpr int kMaxClipDepth = 16;       // clip paths clipped by clip paths
 constexpr long kMaxElements = 200000;   // elements drawn, use copies included
 constexpr long kMaxGlyphs = 100000;     // glyphs placed one by one (text on a path, spacing)
 constexpr size_t kMaxTextPathPoints = 4'000'000;   // points of a flattened text path
@@ -199,6 +201,11 @@ class Renderer {
   bool GlyphText(const pugi::xml_node& node, const Style& style, const XFORM& ctm);
   // The figures of a textPath's path in the text's user units; empty when there is none.
   Figures TextPathFigures(const pugi::xml_node& textPath, const Style& style);
+  // svg_clip.cpp: the element's clip path set on the context (SaveDC first); false when the
+  // clip leaves nothing to draw.
+  bool ApplyClipPath(const pugi::xml_node& node, const Style& style, const XFORM& ctm, int depth);
+  bool ClipAreas(const pugi::xml_node& clipPath, const pugi::xml_node& element, const Style& style,
+                 std::vector<host::dc::DeviceContext::ClipArea>& out);
   // svg_image.cpp
   void Image(const pugi::xml_node& node, const Style& style, const XFORM& ctm);
 

@@ -109,6 +109,11 @@ void Renderer::Element(const pugi::xml_node& node, const Style& parent, const XF
   if (!style.display || style.opacity <= 0) return;
   XFORM m = ctm;
   if (const pugi::xml_attribute t = node.attribute("transform")) m = Multiply(ParseTransform(t.value()), ctm);
+  std::optional<KeepDcState> clipped;
+  if (!style.clipPath.empty()) {
+    clipped.emplace(canvas_.dc());
+    if (!ApplyClipPath(node, style, m, depth)) return;
+  }
 
   if (name == "g" || name == "a") {
     Children(node, style, m, depth);

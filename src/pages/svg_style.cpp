@@ -203,7 +203,17 @@ void Apply(const std::string& name, std::string_view raw, const Style& parent, S
     if (name == "opacity") s.opacity = o;
     if (name == "fill-opacity") s.fillOpacity = o;
     if (name == "stroke-opacity") s.strokeOpacity = o;
-  } else if (name == "clip-path" || name == "mask" || name == "filter") {
+  } else if (name == "clip-path") {
+    s.clipPath.clear();
+    if (v.rfind("url(", 0) == 0) {
+      const size_t close = v.find(')');
+      std::string id(Trim(std::string_view(value).substr(4, close == std::string::npos ? std::string::npos : close - 4)));
+      if (id.size() >= 2 && (id.front() == '"' || id.front() == '\'')) id = id.substr(1, id.size() - 2);
+      s.clipPath = id.empty() ? "#" : id;
+    } else if (v != "none") {
+      ignored.push_back(name);
+    }
+  } else if (name == "mask" || name == "filter") {
     if (v != "none") ignored.push_back(name);
   }
 }
@@ -216,6 +226,7 @@ Style ComputeStyle(const pugi::xml_node& node, const Style& parent,
   Style s = parent;
   s.display = true;
   s.opacity = 1;
+  s.clipPath.clear();
   // font-size first: lengths in em depend on it.
   if (const pugi::xml_attribute a = node.attribute("font-size")) Apply("font-size", a.value(), parent, s, ids, ignored);
   for (const pugi::xml_attribute& a : node.attributes()) {

@@ -105,6 +105,10 @@ class MetafilePlayer {
   RectD ReferenceToLogical(const RectD& r) const;
   void IntersectClip(const RectD& logical);
   void SelectClip(const RectD* logical);   // null: no clip
+  // The clip's part inside the rectangles' union (replace: instead of the clip), or outside one
+  // rectangle (emf_player_clip.cpp).
+  void ClipToRects(const std::vector<RectD>& rects, bool replace);
+  void ExcludeClip(const RectD& logical);
   void SetPolyFillMode(int mode);
   void SetArcDirection(bool clockwise);
   void SetMiterLimit(double limit);

@@ -65,6 +65,9 @@ bool WmfDecoder::State(uint8_t type, const RecordBytes& r, bool& handled) {
     case U_WMR_INTERSECTCLIPRECT:
       p_.IntersectClip(RectD{double(r.I16(12)), double(r.I16(10)), double(r.I16(8)), double(r.I16(6))});
       return true;
+    case U_WMR_EXCLUDECLIPRECT:
+      p_.ExcludeClip(RectD{double(r.I16(12)), double(r.I16(10)), double(r.I16(8)), double(r.I16(6))});
+      return true;
     case U_WMR_SAVEDC: p_.SaveDC(); return true;
     case U_WMR_RESTOREDC: p_.RestoreDC(r.I16(6)); return true;
     case U_WMR_ESCAPE: {

@@ -8,7 +8,8 @@
 // may be clipped itself (clip-path on the clipPath element): each such level clips what the one
 // before left. Children are shapes, and uses of shapes; text in a clip path is not read.
 //
-// Bounds: a clip path clipped by itself, directly or through others, is skipped and noted;
+// Bounds: a clip path of more than kMaxClipPoints points is not applied (and noted); a clip path
+// clipped by itself, directly or through others, is skipped and noted;
 // levels beyond kMaxClipDepth likewise. A reference to nothing or to something other than a
 // clipPath draws the element unclipped, as browsers do, and is noted.
 #include <algorithm>
@@ -37,7 +38,7 @@ bool EvenOdd(const pugi::xml_node& node) {
 }  // namespace
 
 bool Renderer::ClipAreas(const pugi::xml_node& clipPath, const pugi::xml_node& element, const Style& style,
-                         std::vector<host::dc::DeviceContext::ClipArea>& out) {
+                         const XFORM& ctm, std::vector<host::dc::DeviceContext::ClipArea>& out) {
   XFORM units{};
   if (std::string(clipPath.attribute("clipPathUnits").as_string()) == "objectBoundingBox") {
     Figures figures;
@@ -84,7 +85,8 @@ bool Renderer::ClipAreas(const pugi::xml_node& clipPath, const pugi::xml_node& e
     if (!s.display || !s.visible) continue;
     Figures figures;
     std::optional<RectD> plain;
-    if (!ShapeFigures(shape, s, figures, plain)) continue;
+    // Flattened in the child's own frame, so curves keep to a quarter pixel however it is scaled.
+    if (!SetTransform(Multiply(m, ctm)) || !ShapeFigures(shape, s, figures, plain)) continue;
     host::dc::DeviceContext::ClipArea area;
     area.winding = !EvenOdd(shape) && !EvenOdd(child);
     for (const Figure& f : figures) {
@@ -124,7 +126,14 @@ bool Renderer::ApplyClipPath(const pugi::xml_node& node, const Style& style, con
     }
     seen.push_back(clip);
     std::vector<host::dc::DeviceContext::ClipArea> areas;
-    if (!ClipAreas(clip, node, levelStyle, areas)) return true;
+    if (!ClipAreas(clip, node, levelStyle, ctm, areas)) return true;
+    size_t points = 0;
+    for (const auto& area : areas)
+      for (const auto& contour : area.contours) points += contour.size();
+    if (points > kMaxClipPoints) {
+      Skip("clip path of more than " + std::to_string(kMaxClipPoints) + " points");
+      return true;
+    }
     if (!SetTransform(ctm) || !canvas_.dc().IntersectClipPath(areas)) return false;
     std::vector<std::string> ignored;
     levelStyle = ComputeStyle(clip, levelStyle, ids_, ignored, &sheet_);

@@ -173,6 +173,7 @@ bool EmbeddedImageType(const std::string& header);
 constexpr int kMaxDepth = 256;          // nested elements
 constexpr int kMaxUseDepth = 32;        // use within use
 constexpr int kMaxClipDepth = 16;       // clip paths clipped by clip paths
+constexpr size_t kMaxClipPoints = 200000;   // points of one clip path's outline
 constexpr long kMaxElements = 200000;   // elements drawn, use copies included
 constexpr long kMaxGlyphs = 100000;     // glyphs placed one by one (text on a path, spacing)
 constexpr size_t kMaxTextPathPoints = 4'000'000;   // points of a flattened text path
@@ -205,7 +206,7 @@ class Renderer {
   // clip leaves nothing to draw.
   bool ApplyClipPath(const pugi::xml_node& node, const Style& style, const XFORM& ctm, int depth);
   bool ClipAreas(const pugi::xml_node& clipPath, const pugi::xml_node& element, const Style& style,
-                 std::vector<host::dc::DeviceContext::ClipArea>& out);
+                 const XFORM& ctm, std::vector<host::dc::DeviceContext::ClipArea>& out);
   // svg_image.cpp
   void Image(const pugi::xml_node& node, const Style& style, const XFORM& ctm);
 

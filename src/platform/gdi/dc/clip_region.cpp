@@ -19,7 +19,7 @@ namespace {
 using Spans = std::vector<std::pair<int32_t, int32_t>>;   // [x0, x1) of one row
 
 // Rows times edges a clip's scan may take.
-constexpr double kMaxClipWork = 4e8;
+constexpr double kMaxClipWork = 2e7;
 // Segments times clip edges the clipping of one polyline may take; beyond it, the polyline is
 // clipped to the clip box alone.
 constexpr double kMaxPolylineWork = 5e7;

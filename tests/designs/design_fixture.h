@@ -51,6 +51,12 @@ inline Ink InkOf(const jobs::Job& job) {
 
 // The file fontconfig has for exactly this family; empty when it has none.
 inline std::string FontFile(const std::string& family, bool italic = false, bool bold = false) {
+  // fontconfig frees its configuration only in FcFini; the leak checker would report it.
+  static const bool started = [] {
+    if (FcInit()) std::atexit([] { FcFini(); });
+    return true;
+  }();
+  (void)started;
   FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);

@@ -159,13 +159,28 @@ bool Inside(const ClipShape& shape, PointD p) {
 
 }  // namespace
 
-void DeviceContext::Impl::UpdateClipMask() {
+void DeviceContext::Impl::UpdateClipMask(size_t fresh) {
   DcState& s = state;
   if (s.shapes.empty()) {
     s.mask.reset();
     return;
   }
   const Box area = s.clipped ? s.clip : Box{0, 0, info.dpHorzRes, info.dpVertRes};
+  // The shapes before `fresh` are already in the mask: only the new ones are scanned, over the
+  // rows the mask has (nested clips cost each level its own shape, not all of them again).
+  std::vector<Spans> kept;
+  const bool incremental = s.mask != nullptr && fresh > 0 && !area.Empty();
+  if (incremental) {
+    kept.resize(size_t(area.bottom - area.top));
+    for (const Box& b : s.mask->boxes)
+      for (int32_t y = std::max(b.top, area.top); y < std::min(b.bottom, area.bottom); ++y) {
+        const int32_t x0 = std::max(b.left, area.left), x1 = std::min(b.right, area.right);
+        if (x1 > x0) kept[size_t(y - area.top)].emplace_back(x0, x1);
+      }
+    for (Spans& row : kept) std::sort(row.begin(), row.end());
+  } else {
+    fresh = 0;
+  }
   auto mask = std::make_shared<ClipMask>();
   Spans previous;
   int32_t previousTop = 0;
@@ -176,7 +191,8 @@ void DeviceContext::Impl::UpdateClipMask() {
   // as its box.
   std::vector<ShapeScan> scans;
   double work = 0;
-  for (const ClipShapeRef& shape : s.shapes) {
+  for (size_t i = fresh; i < s.shapes.size(); ++i) {
+    const ClipShapeRef& shape = s.shapes[i];
     scans.push_back(MakeScan(*shape));
     for (const PartScan& part : scans.back().parts)
       for (const Edge& e : part.edges)
@@ -187,7 +203,7 @@ void DeviceContext::Impl::UpdateClipMask() {
     return;
   }
   for (int32_t y = area.top; y < area.bottom; ++y) {
-    Spans row{{area.left, area.right}};
+    Spans row = incremental ? std::move(kept[size_t(y - area.top)]) : Spans{{area.left, area.right}};
     Spans one;
     for (ShapeScan& scan : scans) {
       RowSpans(scan, y + 0.5, area, one);
@@ -238,7 +254,7 @@ bool DeviceContext::IntersectClipPath(const std::vector<ClipArea>& areas) {
     shape->parts.push_back(std::move(part));
   }
   d.state.shapes.push_back(std::move(shape));
-  d.UpdateClipMask();
+  d.UpdateClipMask(d.state.shapes.size() - 1);
   return !(d.state.clipped && d.state.clip.Empty());
 }
 
@@ -254,7 +270,7 @@ bool DeviceContext::ExcludeClipRect(const RectD& rect) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return d.Fail("a clip rectangle that is not finite");
   shape->parts.push_back(ClipPart{{std::move(device)}, false});
   d.state.shapes.push_back(std::move(shape));
-  d.UpdateClipMask();
+  d.UpdateClipMask(d.state.shapes.size() - 1);
   return !(d.state.clipped && d.state.clip.Empty());
 }
 

@@ -412,8 +412,9 @@ struct DeviceContext::Impl {
   void AddShape(ShapeData shape, const Box& pointBox);
   void Push(Record record);
   bool Fail(const std::string& why);
-  // The mask of the state's clip shapes within its clip box (none without shapes).
-  void UpdateClipMask();
+  // The mask of the state's clip shapes within its clip box (none without shapes); the shapes
+  // from `fresh` on are new, those before it are in the mask already.
+  void UpdateClipMask(size_t fresh = 0);
 };
 
 }  // namespace host::dc

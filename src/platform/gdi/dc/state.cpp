@@ -226,7 +226,7 @@ bool DeviceContext::IntersectClipRect(const RectD& rect) {
   const Box box = DeviceRect(*impl_, rect);
   s.clip = s.clipped ? Intersect(s.clip, box) : (box.Empty() ? Box{} : box);
   s.clipped = true;
-  impl_->UpdateClipMask();
+  impl_->UpdateClipMask(impl_->state.shapes.size());
   return !s.clip.Empty();
 }
 

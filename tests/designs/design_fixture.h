@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -127,12 +128,13 @@ struct Expected {
 
 // Every engraved pixel belongs to a glyph (or to `extra`), and every glyph box holds ink.
 inline void ExpectInkOnGlyphs(const Ink& ink, const std::vector<Expected>& glyphs, double margin,
-                              const std::string& what) {
+                              const std::string& what,
+                              const std::function<bool(double, double)>& considered = nullptr) {
   long stray = 0, firstX = -1, firstY = -1;
   std::vector<long> inside(glyphs.size(), 0);
   for (int y = 0; y < ink.height; ++y)
     for (int x = 0; x < ink.width; ++x) {
-      if (!ink.At(x, y)) continue;
+      if (!ink.At(x, y) || (considered && !considered(x + 0.5, y + 0.5))) continue;
       bool held = false;
       for (size_t i = 0; i < glyphs.size(); ++i)
         if (glyphs[i].Holds(x + 0.5, y + 0.5, margin)) {

@@ -100,6 +100,21 @@ TEST(Images, TheNegativeEngravesTheGround) {
   EXPECT_FALSE(p.ink.At(int(p.x0) - 3, int(p.y0) + 60)) << "nothing beside the image";
 }
 
+// A vector page's negative: its frame is the ground, engraved but where the page drew black.
+TEST(Images, TheNegativeOfAVectorPageFillsItsFrame) {
+  Folder f;
+  f.Write("p.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20mm\" height=\"20mm\" viewBox=\"0 0 20 20\">"
+                   "<rect x=\"5\" y=\"5\" width=\"10\" height=\"10\"/></svg>");
+  const Result r = f.Print("p.svg", Piece(302, 300, 300) + " --fence 0 --invert");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Ink ink = InkOf(f.Job());
+  const double px = 302 / 25.4;
+  EXPECT_FALSE(ink.At(int(10 * px), int(10 * px))) << "the square stands";
+  EXPECT_TRUE(ink.At(int(2 * px), int(2 * px))) << "the frame's ground is engraved";
+  EXPECT_TRUE(ink.At(int(18 * px), int(10 * px)));
+  EXPECT_FALSE(ink.At(int(25 * px), int(25 * px))) << "nothing beyond the frame";
+}
+
 // Orientation 6: the camera held turned; the picture is shown turned a quarter clockwise, so the
 // stored top-left corner is shown at the top right.
 TEST(Images, ExifOrientationTurnsThePictureUpright) {

@@ -111,6 +111,37 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+// The seal checked in with the test pages: its two arcs of text where FreeType lays them out, in
+// the ring between its circles (the circles and the middle word aside). The page is 40 mm of 400
+// user units; its arcs have the centre (200, 200).
+TEST(Seal, TheCheckedInRoundSealReadsAsDrawn) {
+  const std::string bold = FontFile("Liberation Sans", false, true), regular = FontFile("Liberation Sans");
+  if (bold.empty() || regular.empty()) GTEST_SKIP() << "Liberation Sans is not installed";
+  Folder f;
+  const std::string page = std::string(STAMP_SOURCE_DIR) + "/tests/data/pages/round_seal.svg";
+  const Result r = f.Stamp("print " + page + " -o " + f.Path("job.prn") + " " + Piece(302, 420, 420) + " --fence 0");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("stamp: Arial: printed with Liberation Sans\n"), std::string::npos) << r.err;
+  const Ink ink = InkOf(f.Job());
+  // The arcs as the page draws them, moved to the test's centre (150, 150) and back.
+  auto layout = [](const Face& face, const std::string& text, double size, Arc arc) {
+    std::vector<Expected> glyphs = AlongArc(face, text, size, PathCase{"", arc, "middle", "", arc.r * kPi / 2, false});
+    for (Expected& g : glyphs) {
+      g.ox += 50 * kPxPerUnit;
+      g.oy += 50 * kPxPerUnit;
+    }
+    return glyphs;
+  };
+  Face boldFace(bold), regularFace(regular);
+  std::vector<Expected> glyphs = layout(boldFace, "ACME STAMPS", 40, Arc{125, kPi, kPi, true});
+  const std::vector<Expected> bottom = layout(regularFace, "BERLIN 2026", 32, Arc{155, kPi, kPi, false});
+  glyphs.insert(glyphs.end(), bottom.begin(), bottom.end());
+  ExpectInkOnGlyphs(ink, glyphs, 3.0, "seal", [](double x, double y) {
+    const double d = std::hypot(x / kPxPerUnit - 200, y / kPxPerUnit - 200);
+    return d > 116 && d < 182;
+  });
+}
+
 // Per-character positions and spacing on a straight line: x and dx lists, letter-spacing, and a
 // rotate list whose last value holds for the characters after it.
 TEST(GlyphText, PositionListsSpacingAndRotations) {

@@ -104,14 +104,18 @@ bool ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, std::string& error)
     out.dpiX = info.X_density * 2.54;
     out.dpiY = info.Y_density * 2.54;
   }
-  grey.assign(size_t(width) * size_t(height), 255);
+  // Upright pictures are decoded straight into the DIB's rows (bottom-up, rows of four bytes);
+  // turned ones into rows from the top, then turned.
+  const bool upright = orientation == 1;
+  const uint32_t rowBytes = upright ? (width + 3) & ~3u : width;
+  grey.assign(size_t(rowBytes) * size_t(height), 255);
   row.assign(size_t(width) * 4, 0);
   jpeg_start_decompress(&info);
   while (info.output_scanline < info.output_height) {
     const size_t y = info.output_scanline;
     JSAMPROW rows[1] = {row.data()};
     if (jpeg_read_scanlines(&info, rows, 1) != 1) break;
-    uint8_t* g = grey.data() + y * width;
+    uint8_t* g = grey.data() + (upright ? size_t(height - 1 - y) : y) * rowBytes;
     if (!cmyk) {
       std::memcpy(g, row.data(), width);
       continue;
@@ -130,8 +134,9 @@ bool ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, std::string& error)
   const uint32_t w = swap ? height : width, h = swap ? width : height;
   const uint32_t stride = (w + 3) & ~3u;
   auto dib = std::make_shared<host::dc::DibData>();
-  dib->bits.assign(size_t(stride) * h, 255);
-  for (uint32_t y = 0; y < h; ++y) {
+  if (upright) dib->bits = std::move(grey);
+  else dib->bits.assign(size_t(stride) * h, 255);
+  for (uint32_t y = 0; !upright && y < h; ++y) {
     uint8_t* dst = dib->bits.data() + size_t(h - 1 - y) * stride;   // bottom-up
     for (uint32_t x = 0; x < w; ++x) {
       uint32_t sx = x, sy = y;   // the source pixel shown at (x, y)

@@ -1,7 +1,8 @@
 // The SVG reader's parts: numbers, lengths, colours, transforms and path data (svg_parse_*.cpp),
-// the cascade of presentation attributes and style declarations (svg_style.cpp), and the renderer
-// that walks the tree and draws on a canvas (svg_render.cpp, svg_shapes.cpp, svg_text.cpp,
-// svg_image.cpp).
+// the cascade of presentation attributes, style sheets and style declarations (svg_style.cpp,
+// svg_stylesheet.cpp), and the renderer that walks the tree and draws on a canvas (svg_render.cpp,
+// svg_shapes.cpp, svg_text.cpp and svg_text_layout.cpp for text on paths and glyph by glyph,
+// svg_clip.cpp for clip paths, svg_image.cpp).
 //
 //   XML (pugixml, no entity declarations) ──► <svg> viewport: width, height, viewBox
 //        │                                       │ user units to page millimetres

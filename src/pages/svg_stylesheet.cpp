@@ -79,6 +79,7 @@ std::string StripComments(std::string_view text) {
 bool ParseSelector(std::string_view text, Selector& out) {
   out = Selector{};
   size_t pos = 0;
+  size_t ids = 0, classes = 0, types = 0;
   Selector::Combinator pending = Selector::Combinator::None;
   while (true) {
     const size_t before = pos;
@@ -149,12 +150,15 @@ bool ParseSelector(std::string_view text, Selector& out) {
     if (pos < text.size() && !std::isspace(static_cast<unsigned char>(text[pos])) && text[pos] != '>')
       return false;   // a pseudo-class, or something else not read
     if (out.compounds.size() >= kMaxCompounds) return false;
-    out.specificity += uint32_t(c.ids.size()) << 20;
-    out.specificity += uint32_t(c.classes.size() + c.attributes.size()) << 10;
-    out.specificity += c.type.empty() ? 0 : 1;
+    ids += c.ids.size();
+    classes += c.classes.size() + c.attributes.size();
+    types += c.type.empty() ? 0 : 1;
     out.compounds.push_back(std::move(c));
     pending = Selector::Combinator::None;
   }
+  // Each count kept to its ten bits, so that no count spills into the next.
+  auto bits = [](size_t n) { return uint32_t(std::min<size_t>(n, 1023)); };
+  out.specificity = bits(ids) << 20 | bits(classes) << 10 | bits(types);
   return !out.compounds.empty();
 }
 

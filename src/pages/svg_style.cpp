@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "pages/svg_internal.h"
+#include "platform/gdi/dib/dib_engine.h"
 
 namespace stamp::pages::svg {
 namespace {
@@ -99,14 +100,30 @@ double FontSizeKeyword(const std::string& v, double parent) {
   return -1;
 }
 
+// The family of a font-family list that prints: the first one installed (or with a substitute)
+// or generic (as DejaVu's); the first of the list when none is (it prints in DejaVu Sans and is
+// reported so).
 std::string FirstFamily(std::string_view v) {
-  std::string_view first = Trim(v.substr(0, v.find(',')));
-  if (first.size() >= 2 && (first.front() == '\'' || first.front() == '"')) first = first.substr(1, first.size() - 2);
-  const std::string lower = Lower(first);
-  if (lower == "sans-serif" || lower == "sans") return "DejaVu Sans";
-  if (lower == "serif") return "DejaVu Serif";
-  if (lower == "monospace") return "DejaVu Sans Mono";
-  return std::string(first);
+  std::string first;
+  size_t pos = 0;
+  for (int n = 0; pos <= v.size() && n < 16; ++n) {
+    size_t comma = v.find(',', pos);
+    if (comma == std::string_view::npos) comma = v.size();
+    std::string_view name = Trim(v.substr(pos, comma - pos));
+    pos = comma + 1;
+    if (name.size() >= 2 && (name.front() == '\'' || name.front() == '"')) name = name.substr(1, name.size() - 2);
+    if (name.empty()) continue;
+    const std::string lower = Lower(name);
+    if (lower == "sans-serif" || lower == "sans") return "DejaVu Sans";
+    if (lower == "serif") return "DejaVu Serif";
+    if (lower == "monospace") return "DejaVu Sans Mono";
+    host::dib::ResolvedFont found;
+    if (host::dib::ResolveFont(std::string(name), 400, false, found, false) &&
+        found.kind != host::dib::ResolvedFont::Kind::Missing)
+      return std::string(name);
+    if (first.empty()) first = std::string(name);
+  }
+  return first;
 }
 
 void Apply(const std::string& name, std::string_view raw, const Style& parent, Style& s,

@@ -157,6 +157,28 @@ TEST(Fonts, FontFoldersOfTheJobAndOfTheUserAreSearched) {
   EXPECT_NE(r.err.find("no-such-folder"), std::string::npos) << r.err;
 }
 
+// A font-family list prints in its first family that is installed, has a substitute or is
+// generic; only a list of nothing installed is reported.
+TEST(Fonts, AListOfFamiliesPrintsInTheFirstThatCanBeHad) {
+  if (FontFile("Liberation Sans").empty()) GTEST_SKIP() << "Liberation Sans is not installed";
+  struct Case {
+    const char* list;
+    const char* err;
+  } cases[] = {
+      {"Frobnitz Grotesk, Liberation Sans", ""},
+      {"Frobnitz Grotesk, Arial", "stamp: Arial: printed with Liberation Sans\n"},
+      {"Frobnitz Grotesk, sans-serif", ""},
+      {"Frobnitz Grotesk, Quux Antiqua", "stamp: Frobnitz Grotesk: not installed, printed with DejaVu Sans\n"},
+  };
+  for (const Case& c : cases) {
+    Folder f;
+    f.Write("p.svg", TextPage(std::string(c.list)));
+    const Result r = f.Print("p.svg", Piece(302, 620, 220) + " --fence 0");
+    EXPECT_EQ(r.status, 0) << c.list << ": " << r.err;
+    EXPECT_EQ(r.err, c.err) << c.list;
+  }
+}
+
 // An EMF and a WMF that name Arial in their fonts.
 TEST(Fonts, MetafileFontNamesFollowTheSameRules) {
   if (FontFile("Liberation Sans").empty()) GTEST_SKIP() << "Liberation Sans is not installed";

@@ -358,8 +358,9 @@ struct ResolvedFont {
   int index = 0;
   std::string family;   // the family that prints
 };
-// False when not even DejaVu Sans is installed.
-bool ResolveFont(const std::string& family, int weight, bool italic, ResolvedFont& out);
+// False when not even DejaVu Sans is installed. `note`: a family that does not print as itself is
+// noted for TakeFontNotes (a reader only trying which family of a list is installed passes false).
+bool ResolveFont(const std::string& family, int weight, bool italic, ResolvedFont& out, bool note = true);
 // A family that printed as another one, or (missing) in DejaVu Sans for want of any.
 struct FontNote {
   std::string asked, used;

@@ -141,23 +141,26 @@ bool ResolveUncached(const std::string& family, int weight, bool italic, Resolve
 
 }  // namespace
 
-bool ResolveFont(const std::string& family, int weight, bool italic, ResolvedFont& out) {
+bool ResolveFont(const std::string& family, int weight, bool italic, ResolvedFont& out, bool note) {
   const auto key = std::make_tuple(Lower(family), weight, italic);
+  bool cached = false;
   {
     Notes& n = TheNotes();
     std::lock_guard<std::mutex> lock(n.mutex);
     const auto it = n.cache.find(key);
     if (it != n.cache.end()) {
       out = it->second;
-      return !out.file.empty();
+      cached = true;
     }
   }
-  const bool ok = ResolveUncached(family, weight, italic, out);
-  if (!ok) out.file.clear();
-  Notes& n = TheNotes();
-  std::lock_guard<std::mutex> lock(n.mutex);
-  n.cache.emplace(key, out);
-  return ok;
+  if (!cached) {
+    if (!ResolveUncached(family, weight, italic, out)) out.file.clear();
+    Notes& n = TheNotes();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    n.cache.emplace(key, out);
+  }
+  if (note) Note(family, out);
+  return !out.file.empty();
 }
 
 namespace {
@@ -189,15 +192,12 @@ bool ResolveUncached(const std::string& family, int weight, bool italic, Resolve
         found = ExactFile(candidate, weight, italic, out.file, out.index, out.family);
       if (found) {
         out.kind = ResolvedFont::Kind::Substitute;
-        Note(family, out);
         return true;
       }
     }
   }
   out.kind = ResolvedFont::Kind::Missing;
-  const bool ok = ExactFile(kFallbackFamily, weight, italic, out.file, out.index, out.family);
-  Note(family, out);
-  return ok;
+  return ExactFile(kFallbackFamily, weight, italic, out.file, out.index, out.family);
 }
 
 }  // namespace

@@ -38,9 +38,13 @@ struct MetaBrush {
 struct MetaFont {
   host::dc::Font font;
 };
-// Palettes, regions, colour spaces: they take a slot and draw nothing.
+// Palettes, colour spaces: they take a slot and draw nothing.
 struct MetaOther {};
-using MetaObject = std::variant<std::monostate, MetaPen, MetaBrush, MetaFont, MetaOther>;
+// A region (of a WMF): its rectangles, for selecting it as the clip.
+struct MetaRegion {
+  std::vector<RectD> rects;
+};
+using MetaObject = std::variant<std::monostate, MetaPen, MetaBrush, MetaFont, MetaOther, MetaRegion>;
 
 enum class StockObject : uint8_t {
   WhiteBrush, LtGrayBrush, GrayBrush, DkGrayBrush, BlackBrush, NullBrush, WhitePen, BlackPen,
@@ -109,6 +113,8 @@ class MetafilePlayer {
   // rectangle (emf_player_clip.cpp).
   void ClipToRects(const std::vector<RectD>& rects, bool replace);
   void ExcludeClip(const RectD& logical);
+  // The region object at `index` as the clip; false when there is no region there.
+  bool SelectClipRegion(uint32_t index);
   void SetPolyFillMode(int mode);
   void SetArcDirection(bool clockwise);
   void SetMiterLimit(double limit);

@@ -168,6 +168,39 @@ TEST(Clip, EmfClipPathAndExcludedRectangle) {
   }
 }
 
+// A WMF region of two rectangles selected as the clip, and an excluded rectangle: a black
+// rectangle over the page is engraved in the region's rectangles only, less the excluded one.
+TEST(Clip, WmfRegionsAndExcludedRectangles) {
+  // 30 x 30 mm at 1000 units per inch; logical units are those units.
+  test::WmfBuilder wmf(1181, 1181, 1000);
+  auto u = [](double mm) { return int32_t(std::lround(mm * 1000 / 25.4)); };
+  wmf.Add(0x02FC, {0, 0, 0, 0});      // CREATEBRUSHINDIRECT solid black: object 0
+  wmf.Add(0x02FA, {5, 0, 0, 0, 0});   // CREATEPENINDIRECT null: object 1
+  // CREATEREGION: object 2, two scans of one rectangle each.
+  wmf.Add(0x06FF, {0, 6, 0, 0, 0, 2, 0, u(2), u(2), u(28), u(28),
+                   2, u(2), u(10), u(2), u(28), 2,
+                   2, u(20), u(28), u(5), u(12), 2});
+  wmf.Add(0x012D, {0});
+  wmf.Add(0x012D, {1});
+  wmf.Add(0x012C, {2});                                // SELECTCLIPREGION
+  wmf.Add(0x0415, {u(8), u(22), u(4), u(18)});         // EXCLUDECLIPRECT bottom, right, top, left
+  wmf.Add(0x041B, {u(30), u(30), 0, 0});               // RECTANGLE bottom, right, top, left
+  const std::vector<uint8_t> bytes = wmf.Finish();
+  Folder f;
+  f.Write("p.wmf", std::string(bytes.begin(), bytes.end()));
+  const Result r = f.Print("p.wmf", Piece(302, 320, 320) + " --fence 0");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const Ink ink = InkOf(f.Job());
+  auto at = [&](double x, double y) { return ink.At(int(x * kPxPerMm), int(y * kPxPerMm)); };
+  EXPECT_TRUE(at(5, 5)) << "first rectangle";
+  EXPECT_TRUE(at(25, 8)) << "first rectangle";
+  EXPECT_FALSE(at(20, 6)) << "excluded";
+  EXPECT_TRUE(at(8, 25)) << "second rectangle";
+  EXPECT_FALSE(at(20, 25)) << "beside the second rectangle";
+  EXPECT_FALSE(at(15, 15)) << "between the rectangles";
+}
+
 // Clip references that go round, deep chains, and a clip of a million segments: skipped with one
 // line, or drawn, in bounded time.
 TEST(Clip, HostileClipReferences) {

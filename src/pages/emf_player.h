@@ -113,6 +113,9 @@ class MetafilePlayer {
   // rectangle (emf_player_clip.cpp).
   void ClipToRects(const std::vector<RectD>& rects, bool replace);
   void ExcludeClip(const RectD& logical);
+  // Text inside a path: the glyphs' outlines added to it (emf_player_text_path.cpp); false when
+  // the font cannot be had.
+  bool TextToPath(PointD reference, const std::string& text, const std::vector<double>& advances);
   // The region object at `index` as the clip; false when there is no region there.
   bool SelectClipRegion(uint32_t index);
   void SetPolyFillMode(int mode);

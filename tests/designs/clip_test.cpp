@@ -11,8 +11,7 @@
 
 #include "designs/design_fixture.h"
 #include "designs/jpeg_writer.h"
-// The EMF maker of the reader tests, built into this program too.
-#include "readers/metafile_builder.cpp"
+#include "readers/metafile_builder.h"
 
 namespace stamp::design_test {
 namespace {

@@ -378,6 +378,8 @@ void StartFonts();
 // to within `tolerance` ems. False when no face can be had.
 bool GlyphAdvances(const std::string& family, int weight, bool italic,
                    const std::vector<uint32_t>& codePoints, std::vector<double>& advances);
+// The face's Windows ascent and descent (the cell above and below the baseline), in ems.
+bool FaceMetrics(const std::string& family, int weight, bool italic, double& ascent, double& descent);
 struct OutlinePoint {
   double x = 0, y = 0;
 };

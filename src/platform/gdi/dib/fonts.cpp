@@ -421,6 +421,27 @@ bool GlyphAdvances(const std::string& family, int weight, bool italic,
   return true;
 }
 
+bool FaceMetrics(const std::string& family, int weight, bool italic, double& ascent, double& descent) {
+  Engine& e = TheEngine();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  FT_Face face = UnscaledFace(e, family, weight, italic);
+  if (face == nullptr) return false;
+  const double upem = face->units_per_EM > 0 ? face->units_per_EM : 2048.0;
+  double a = face->ascender, d = -double(face->descender);
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 != nullptr && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+    a = os2->usWinAscent;
+    d = os2->usWinDescent;
+  }
+  if (a + d <= 0) {
+    a = upem * 0.8;
+    d = upem * 0.2;
+  }
+  ascent = a / upem;
+  descent = d / upem;
+  return true;
+}
+
 bool GlyphOutline(const std::string& family, int weight, bool italic, uint32_t codePoint,
                   double tolerance, std::vector<std::vector<OutlinePoint>>& contours) {
   contours.clear();

@@ -1,5 +1,6 @@
-// Text a metafile draws inside a path: stroked, it is cut along each letter's outline; filled, the
-// letters are engraved; both where FreeType puts the glyphs.
+// Metafile parts printed and read back. Text a metafile draws inside a path: stroked, it is cut
+// along each letter's outline; filled, the letters are engraved; both where FreeType puts the
+// glyphs. WMF device bitmaps (BITMAP16) of one bit and of 24 bits a pixel.
 #include <gtest/gtest.h>
 
 #include <uemf.h>
@@ -97,6 +98,51 @@ TEST(MetafileText, FilledTextInAPathIsEngraved) {
   const Ink ink = InkOf(f.Job());
   EXPECT_TRUE(ink.At(int(60 + (i.xMin + i.xMax) / 2 * 120), 150 - 40)) << "the I's stem";
   EXPECT_FALSE(ink.At(int(60 + i.xMax * 120 + 4), 150 - 80)) << "right of the I, above the L's foot";
+}
+
+// A WMF record of 16-bit words (function, then parameters), its size in words first.
+std::vector<uint8_t> Record16(uint16_t function, const std::vector<int32_t>& words) {
+  std::vector<uint8_t> out;
+  const uint32_t size = uint32_t(words.size() + 3);
+  for (uint32_t v : {size & 0xFFFF, size >> 16, uint32_t(function)}) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+  }
+  for (int32_t w : words) {
+    out.push_back(uint8_t(w));
+    out.push_back(uint8_t(uint32_t(w) >> 8));
+  }
+  return out;
+}
+
+// A STRETCHBLT of a monochrome BITMAP16 of 16 x 8 pixels, its left half black, and a BITBLT of a
+// 24-bit one, its right half black: each engraved where its black pixels land.
+TEST(MetafileBitmaps, WmfDeviceBitmapsAreRead) {
+  // 30 x 20 mm at 302 units per inch: a unit is a device pixel.
+  test::WmfBuilder wmf(354, 236, 302);
+  // STRETCHBLT: rop, src height, src width, y src, x src, dest height, dest width, y, x, BITMAP16.
+  std::initializer_list<int32_t> mono = {
+      int32_t(0x0020) /* SRCCOPY low */, int32_t(0x00CC) /* high */, 8, 16, 0, 0, 80, 160, 20, 20,
+      0, 16, 8, 2, 0x0101 /* planes 1, bits 1 */,
+      0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00};
+  wmf.Add(0x0B23, mono);
+  // BITBLT: rop, y src, x src, height, width, y, x, BITMAP16 of 24 bits: 40 x 20 pixels, the left
+  // half white, rows of 120 bytes.
+  std::vector<int32_t> deep = {0x0020, 0x00CC, 0, 0, 20, 40, 150, 200, 0, 40, 20, 120, 0x1801};
+  for (int y = 0; y < 20; ++y)
+    for (int w = 0; w < 60; ++w) deep.push_back(w < 30 ? 0xFFFF : 0x0000);
+  wmf.Raw(Record16(0x0922, deep));
+  const std::vector<uint8_t> bytes = wmf.Finish();
+  Folder f;
+  f.Write("b.wmf", std::string(bytes.begin(), bytes.end()));
+  const Result r = f.Print("b.wmf", Piece(302, 320, 220) + " --fence 0");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const Ink ink = InkOf(f.Job());
+  EXPECT_TRUE(ink.At(40, 60)) << "the monochrome bitmap's black half";
+  EXPECT_FALSE(ink.At(150, 60)) << "its white half";
+  EXPECT_FALSE(ink.At(210, 160)) << "the 24-bit bitmap's white half";
+  EXPECT_TRUE(ink.At(230, 160)) << "its black half";
 }
 
 }  // namespace

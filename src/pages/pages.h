@@ -1,6 +1,6 @@
 // Page readers: a page file becomes calls on a device context.
 //
-//   file ──► kind by content ──► page script │ PNG │ BMP │ (EMF, WMF, SVG: another reader)
+//   file ──► kind by content ──► page script │ PNG │ BMP │ JPEG │ (EMF, WMF, SVG: another reader)
 //                                    │
 //                                    ▼
 //              page options: --fit, --mirror (base transform), then --cut and --fence
@@ -20,7 +20,7 @@ namespace stamp::pages {
 
 enum class PageKind { Script, Png, Bmp, Emf, Wmf, Svg, Jpeg, Unknown };
 
-// By the first bytes: the PNG signature, "BM", an EMF header record (type 1, " EMF" at offset
+// By the first bytes: the PNG signature, "BM", FF D8 FF (JPEG), an EMF header record (type 1, " EMF" at offset
 // 40), a placeable WMF key 0x9AC6CDD7 or a plain WMF header, "<svg" or "<?xml"; else a page
 // script when the name ends in ".page" (any case).
 PageKind DetectPageKind(const std::string& path, const std::vector<uint8_t>& head);
@@ -38,49 +38,7 @@ struct PageOptions {
   bool strict = false;             // a font family that is not installed is an error (--strict)
 };
 
-// ---- Images for engraving (image_rule.cpp) ----
-
-// --image threshold[=N]|dither. Threshold: a pixel darker than N % grey (50 unless given) is
-// engraved, every other pixel is not: stamps want solid areas, since dots finer than the
-// shoulders around them merge into one. Dither: the driver's ordered dither of the greys.
-struct ImageRule {
-  enum class Kind : uint8_t { Threshold, Dither };
-  Kind kind = Kind::Threshold;
-  int percent = 50;
-};
-bool ParseImageRule(const std::string& text, ImageRule& out, std::string& error);
-// The bitmap as it is engraved under the rule: one bit per pixel (threshold), or as it is
-// (dither). A bitmap that cannot be decoded is returned as it is, for the context to refuse.
-host::dc::Dib ToEngraving(const host::dc::Dib& dib, const ImageRule& rule);
-
-// ---- Around a page's drawing (page_prepare.cpp) ----
-
-struct PagePreparation {
-  ImageRule images;
-};
-// Checks the options no reader checks and adds the job's font folders; false with the error.
-bool PreparePage(const PageOptions& options, PagePreparation& out, std::string& error);
-// After the page is drawn: the fonts that printed as others are reported on standard error,
-// once per family ("stamp: Arial: printed with Liberation Sans"), a family not installed is an
-// error under strict, and --invert turns the page's ground over: `ground` (device pixels; none
-// for the drawing's bounds). `base` is the base transform the page was drawn with.
-class VectorPage;
-// The ground of a vector page: its frame where `base` puts it; none for other pages.
-std::optional<host::dc::Box> PageGround(const host::dc::DeviceContext& dc, const VectorPage* page,
-                                        const host::dc::XFORM& base);
-bool FinishPage(host::dc::DeviceContext& dc, const PageOptions& options, const std::string& path,
-                const std::optional<host::dc::Box>& ground, const host::dc::XFORM& base,
-                std::string& error);
-
-// Reads the page file and draws it into the context's page list. False with a one-line error.
-bool DrawPageFile(host::dc::DeviceContext& dc, const std::string& path, const PageOptions& options,
-                  std::string& error);
-
 // ---- Page script ----
-
-struct Script;
-// Every image of a parsed script as the rule engraves it.
-void ApplyImageRule(Script& script, const ImageRule& rule);
 
 // One call of a parsed script. Numbers are page pixels; colours COLORREFs.
 struct ScriptCall {
@@ -139,5 +97,45 @@ void DrawImagePage(host::dc::DeviceContext& dc, const Image& image);
 
 // The whole file; false with the reason (errno text).
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
+
+// ---- Images for engraving (image_rule.cpp) ----
+
+// --image threshold[=N]|dither. Threshold: a pixel darker than N % grey (50 unless given) is
+// engraved, every other pixel is not: stamps want solid areas, since dots finer than the
+// shoulders around them merge into one. Dither: the driver's ordered dither of the greys.
+struct ImageRule {
+  enum class Kind : uint8_t { Threshold, Dither };
+  Kind kind = Kind::Threshold;
+  int percent = 50;
+};
+bool ParseImageRule(const std::string& text, ImageRule& out, std::string& error);
+// Every image of a parsed script as the rule engraves it.
+void ApplyImageRule(Script& script, const ImageRule& rule);
+// The bitmap as it is engraved under the rule: one bit per pixel (threshold), or as it is
+// (dither). A bitmap that cannot be decoded is returned as it is, for the context to refuse.
+host::dc::Dib ToEngraving(const host::dc::Dib& dib, const ImageRule& rule);
+
+// ---- Around a page's drawing (page_prepare.cpp) ----
+
+struct PagePreparation {
+  ImageRule images;
+};
+// Checks the options no reader checks and adds the job's font folders; false with the error.
+bool PreparePage(const PageOptions& options, PagePreparation& out, std::string& error);
+// After the page is drawn: the fonts that printed as others are reported on standard error,
+// once per family ("stamp: Arial: printed with Liberation Sans"), a family not installed is an
+// error under strict, and --invert turns the page's ground over: `ground` (device pixels; none
+// for the drawing's bounds). `base` is the base transform the page was drawn with.
+class VectorPage;
+// The ground of a vector page: its frame where `base` puts it; none for other pages.
+std::optional<host::dc::Box> PageGround(const host::dc::DeviceContext& dc, const VectorPage* page,
+                                        const host::dc::XFORM& base);
+bool FinishPage(host::dc::DeviceContext& dc, const PageOptions& options, const std::string& path,
+                const std::optional<host::dc::Box>& ground, const host::dc::XFORM& base,
+                std::string& error);
+
+// Reads the page file and draws it into the context's page list. False with a one-line error.
+bool DrawPageFile(host::dc::DeviceContext& dc, const std::string& path, const PageOptions& options,
+                  std::string& error);
 
 }  // namespace stamp::pages

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "app/app.h"
 #include "driver/entry.h"
@@ -17,7 +18,16 @@ std::string DefaultProfilePath() {
 }
 
 void UseProfile(const CommonOptions& options) {
-  host::UseProfileFile(options.profile.empty() ? DefaultProfilePath() : options.profile);
+  const std::string path = options.profile.empty() ? DefaultProfilePath() : options.profile;
+  // The default folder of a user who never ran stamp is made (for the user alone), so that the
+  // first run can keep its profile; a folder named by --profile or STAMP_PROFILE is the user's.
+  if (options.profile.empty() && std::getenv("STAMP_PROFILE") == nullptr) {
+    std::error_code ignored;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty() && std::filesystem::create_directories(folder, ignored))
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+  }
+  host::UseProfileFile(path);
 }
 
 void PrintError(const std::string& message) { std::fprintf(stderr, "stamp: %s\n", message.c_str()); }

@@ -4,7 +4,8 @@ SHELL := /bin/bash
 BUILD ?= build
 JOBS ?= $(shell nproc)
 DEBS := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-        libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev libuemf-dev \
+        libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation fonts-liberation2 libpng-dev \
+        libjpeg-dev libuemf-dev \
         libpugixml-dev libboost-dev nlohmann-json3-dev libcli11-dev chromium \
         clang libclang-rt-14-dev
 

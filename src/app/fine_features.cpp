@@ -216,7 +216,10 @@ void PrintWithFineFeatureCheck(const CommonOptions& options, const PrintRequest&
       report = FindFineFeatures(fileOptions, check, check.output);
       checked = true;
     } catch (const CommandError&) {
-      // The print itself reports what is wrong with the page or the settings.
+      // What is wrong with the page or the settings is wrong with the print too: it says so.
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+      throw;
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -235,6 +235,7 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
 
   std::unique_ptr<host::dc::DeviceContext> dc = OpenContext(options, settings);
   pageOptions.minFenceMarginPx = ShoulderReach(settings, dc->Resolution());
+  pageOptions.strict = args.strict;
   auto pieceSize = [&pageOptions](DeviceSettings record) {
     const PageGeometry g = ComputePageGeometry(record);
     pageOptions.pieceWidthMm = g.pageWidth / 10.0;

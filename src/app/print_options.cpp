@@ -11,7 +11,7 @@ void AddPrintOptions(CLI::App& command, PrintOptionArgs& args) {
   command.add_option("--preset", r.preset, "print with the settings of this preset");
   command.add_option("--set", r.sets, "Key=Value with the profile's key names, units allowed: RasterPower=80, PrintQuality=600dpi, PieceWidth=60mm (repeatable)");
   command.add_flag("--setup", r.setup, "edit the settings in the setup dialog before printing");
-  command.add_flag("--strict", r.strict, "warnings become errors: nothing is printed when there is any");
+  command.add_flag("--strict", r.strict, "warnings become errors: features too fine to stand, fonts that are not installed; nothing is printed");
   args.fenceOption = command.add_option(
       "--fence", args.fence,
       "the fence, which bounds the engraving, MM millimetres around the drawing (around the cut with --cut); "
@@ -27,6 +27,9 @@ void AddPrintOptions(CLI::App& command, PrintOptionArgs& args) {
   command.add_option("--piece", r.piece, "the piece for this job: WIDTHxLENGTH in millimetres (e.g. 60x30), or auto: the drawing plus its fence");
   command.add_option("--cuts", page.cuts,
                      "which strokes of EMF, WMF and SVG pages are cut: hairlines (default), all, none or #RRGGBB");
+  command.add_option("--image", page.image, "how grey images are engraved: threshold (default, 50 %), threshold=N or dither");
+  command.add_flag("--invert", page.invert, "engrave the negative: the page's ground black, its drawing left standing");
+  command.add_option("--font-dir", page.fontDirs, "a folder of font files for this job (repeatable)");
 }
 
 void TakePrintOptions(PrintOptionArgs& args) {

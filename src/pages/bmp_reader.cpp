@@ -191,7 +191,8 @@ bool ReadImage(const std::vector<uint8_t>& bytes, Image& out, std::string& error
   static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0) return ReadPng(bytes, out, error);
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ReadBmp(bytes, out, error);
-  error = "not a PNG or BMP image";
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return ReadJpeg(bytes, out, error);
+  error = "not a PNG, BMP or JPEG image";
   return false;
 }
 

@@ -34,6 +34,7 @@ PageKind DetectPageKind(const std::string& path, const std::vector<uint8_t>& hea
   static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (head.size() >= 8 && std::memcmp(head.data(), kPng, 8) == 0) return PageKind::Png;
   if (StartsWith(head, 0, "BM")) return PageKind::Bmp;
+  if (head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return PageKind::Jpeg;
   if (head.size() >= 44 && Le32(head, 0) == 1 && StartsWith(head, 40, " EMF")) return PageKind::Emf;
   if (head.size() >= 4 && Le32(head, 0) == 0x9AC6CDD7u) return PageKind::Wmf;
   // A plain metafile header: type 1 (memory) or 2 (disk), header size 9 words, version 0x300/0x100.
@@ -53,6 +54,7 @@ const char* PageKindName(PageKind kind) {
     case PageKind::Script: return "page script";
     case PageKind::Png: return "PNG";
     case PageKind::Bmp: return "BMP";
+    case PageKind::Jpeg: return "JPEG";
     case PageKind::Emf: return "EMF";
     case PageKind::Wmf: return "WMF";
     case PageKind::Svg: return "SVG";

@@ -106,7 +106,7 @@ void Canvas::StrokeRectangle(const RectD& rect, const Stroke& stroke) {
   const PointD x = dc_.LogicalToDevice(PointD{1, 0});
   const PointD y = dc_.LogicalToDevice(PointD{0, 1});
   const bool axes = std::fabs(x.y - o.y) < 1e-12 && std::fabs(y.x - o.x) < 1e-12;
-  if (axes && stroke.dashes.empty() && Cuts(stroke)) {
+  if (axes && stroke.dashes.empty() && Cuts(stroke) && !dc_.HasClipShapes()) {
     if (counts_.cutFigures >= kMaxCutFigures) {
       ++counts_.droppedCuts;
       return;
@@ -124,7 +124,23 @@ void Canvas::StrokeRectangle(const RectD& rect, const Stroke& stroke) {
 }
 
 void Canvas::Cut(const Figures& figures, const Stroke& stroke) {
-  const Figures pieces = stroke.dashes.empty() ? figures : ApplyDashes(figures, stroke.dashes, stroke.dashOffset);
+  Figures pieces = stroke.dashes.empty() ? figures : ApplyDashes(figures, stroke.dashes, stroke.dashOffset);
+  // Under clip shapes the cutter follows the clip: each line becomes its parts inside.
+  if (dc_.HasClipShapes()) {
+    Figures clipped;
+    for (const Figure& f : pieces) {
+      std::vector<std::vector<PointD>> parts = dc_.ClipPolyline(f.points, f.closed);
+      // Wholly inside: the figure as it was (a closed one stays closed).
+      auto same = [&](PointD a, PointD b) { return std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9; };
+      if (parts.size() == 1 && parts[0].size() == f.points.size() + (f.closed ? 1 : 0) &&
+          same(parts[0].front(), f.points.front()) && same(parts[0].back(), f.closed ? f.points.front() : f.points.back())) {
+        clipped.push_back(f);
+        continue;
+      }
+      for (std::vector<PointD>& part : parts) clipped.push_back(Figure{std::move(part), false});
+    }
+    pieces = std::move(clipped);
+  }
   // Dashes are cut as the pieces they are; a cosmetic style is left to the driver.
   const uint16_t style = stroke.dashes.empty() ? stroke.cutStyle : uint16_t(host::PS_SOLID);
   dc_.SelectPen(host::dc::CreatePen(style, 0, stroke.colour));
@@ -171,6 +187,14 @@ void Canvas::Widen(const Figures& figures, const Stroke& stroke) {
   dc_.SelectBrush(host::dc::CreateSolidBrush(stroke.colour));
   dc_.SetPolyFillMode(host::dc::WINDING);
   if (dc_.PolyPolygon(polygons)) ++counts_.widenedStrokes;
+}
+
+host::dc::Dib Canvas::Picture(const host::dc::Dib& dib) {
+  for (const auto& [source, converted] : pictures_)
+    if (source == dib) return converted;
+  host::dc::Dib converted = ToEngraving(dib, images_);
+  pictures_.emplace_back(dib, converted);
+  return converted;
 }
 
 }  // namespace stamp::pages

@@ -24,6 +24,7 @@
 
 #include "host/types.h"
 #include "platform/gdi/dc/dc.h"
+#include "pages/pages.h"
 
 namespace stamp::pages {
 
@@ -150,6 +151,9 @@ class Canvas {
   void StrokeRectangle(const RectD& rect, const Stroke& stroke);
   // Selects the brush (and the null pen) for a call that paints with it (PatBlt).
   void SelectBrush(const host::dc::Brush& brush);
+  // Bitmaps as the image rule engraves them (each converted once).
+  void SetImageRule(const ImageRule& rule) { images_ = rule; }
+  host::dc::Dib Picture(const host::dc::Dib& dib);
 
  private:
   void Cut(const Figures& figures, const Stroke& stroke);
@@ -158,6 +162,8 @@ class Canvas {
   host::dc::DeviceContext& dc_;
   CutRule cuts_;
   CanvasCounts counts_;
+  ImageRule images_;
+  std::vector<std::pair<host::dc::Dib, host::dc::Dib>> pictures_;   // converted, by source
 };
 
 // ---- Text (emf_charset.cpp) ----
@@ -188,6 +194,7 @@ XFORM PageToDevice(const host::dc::DeviceContext& dc, const XFORM& base);
 // The options of a vector page reader.
 struct VectorPageOptions {
   CutRule cuts;
+  ImageRule images;                   // how bitmaps become black and white
   bool fit = false;                   // the host scales the page to the piece: no size check
   std::string name = "PAGE";          // how messages name the page
   std::ostream* warnings = nullptr;   // where the list of skipped records goes; null: stderr

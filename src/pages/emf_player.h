@@ -38,9 +38,13 @@ struct MetaBrush {
 struct MetaFont {
   host::dc::Font font;
 };
-// Palettes, regions, colour spaces: they take a slot and draw nothing.
+// Palettes, colour spaces: they take a slot and draw nothing.
 struct MetaOther {};
-using MetaObject = std::variant<std::monostate, MetaPen, MetaBrush, MetaFont, MetaOther>;
+// A region (of a WMF): its rectangles, for selecting it as the clip.
+struct MetaRegion {
+  std::vector<RectD> rects;
+};
+using MetaObject = std::variant<std::monostate, MetaPen, MetaBrush, MetaFont, MetaOther, MetaRegion>;
 
 enum class StockObject : uint8_t {
   WhiteBrush, LtGrayBrush, GrayBrush, DkGrayBrush, BlackBrush, NullBrush, WhitePen, BlackPen,
@@ -105,6 +109,15 @@ class MetafilePlayer {
   RectD ReferenceToLogical(const RectD& r) const;
   void IntersectClip(const RectD& logical);
   void SelectClip(const RectD* logical);   // null: no clip
+  // The clip's part inside the rectangles' union (replace: instead of the clip), or outside one
+  // rectangle (emf_player_clip.cpp).
+  void ClipToRects(const std::vector<RectD>& rects, bool replace);
+  void ExcludeClip(const RectD& logical);
+  // Text inside a path: the glyphs' outlines added to it (emf_player_text_path.cpp); false when
+  // the font cannot be had.
+  bool TextToPath(PointD reference, const std::string& text, const std::vector<double>& advances);
+  // The region object at `index` as the clip; false when there is no region there.
+  bool SelectClipRegion(uint32_t index);
   void SetPolyFillMode(int mode);
   void SetArcDirection(bool clockwise);
   void SetMiterLimit(double limit);

@@ -342,26 +342,18 @@ void MetafilePlayer::StrokeAndFillPath() {
 
 void MetafilePlayer::SelectClipPath(int mode) {
   const Figures figures = TakePath();
-  bool any = false;
-  RectD b{};
-  for (const Figure& f : figures)
-    for (PointD p : f.points) {
-      if (!any) b = RectD{p.x, p.y, p.x, p.y};
-      any = true;
-      b.left = std::min(b.left, p.x);
-      b.top = std::min(b.top, p.y);
-      b.right = std::max(b.right, p.x);
-      b.bottom = std::max(b.bottom, p.y);
-    }
-  if (!any) return;
-  // The clip is a rectangle of the device: a path clips to the rectangle around it.
+  if (figures.empty()) return;
+  // The path's own shape clips, under the fill mode in force.
   constexpr int kAnd = 1, kCopy = 5;
-  if (mode == kAnd)
-    IntersectClip(b);
-  else if (mode == kCopy)
-    SelectClip(&b);
-  else
+  if (mode != kAnd && mode != kCopy) {
     skipped_.Add("clip path combined other than by intersection or copy");
+    return;
+  }
+  if (mode == kCopy) SelectClip(nullptr);
+  host::dc::DeviceContext::ClipArea area;
+  area.winding = state_.winding;
+  for (const Figure& f : figures) area.contours.push_back(f.points);
+  dc().IntersectClipPath({area});
 }
 
 }  // namespace stamp::pages

@@ -34,7 +34,7 @@ void MetafilePlayer::StretchDib(const RectD& dest, int32_t srcX, int32_t srcY, i
   if (!dib) return;
   const double w = dest.right - dest.left, h = dest.bottom - dest.top;
   if (!std::isfinite(w) || !std::isfinite(h) || w == 0 || h == 0) return;
-  if (!dc().StretchDIBits(dest.left, dest.top, w, h, srcX, srcY, srcW, srcH, dib, rop))
+  if (!dc().StretchDIBits(dest.left, dest.top, w, h, srcX, srcY, srcW, srcH, canvas_.Picture(dib), rop))
     skipped_.Add("bitmap the context could not read");
 }
 

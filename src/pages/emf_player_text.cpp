@@ -1,6 +1,7 @@
 // Text records: the selected font, the reference point and the advances, handed to the context.
 //
-// Text inside a path is drawn as text: the context has no glyph outlines to add to a path.
+// Text inside a path becomes the outlines of its glyphs in the path (emf_player_text_path.cpp), so
+// that text a metafile strokes, fills or clips by is drawn as such.
 #include <cmath>
 
 #include "pages/emf_player.h"
@@ -11,6 +12,10 @@ void MetafilePlayer::Text(PointD reference, const std::string& text, uint32_t op
                           const RectD* rect, const std::vector<double>& advances) {
   if (!std::isfinite(reference.x) || !std::isfinite(reference.y)) return;
   if (text.empty() && (rect == nullptr || !(options & host::ETO_OPAQUE))) return;
+  if (InPath()) {
+    if (!TextToPath(reference, text, advances)) skipped_.Add("text in a path in a font that cannot be had");
+    return;
+  }
   dc().SelectFont(state_.font.font);
   // An empty rectangle paints and clips nothing (LibreOffice writes ETO_OPAQUE with (0,0,0,0)).
   const bool emptyRect = rect == nullptr || !(rect->right != rect->left && rect->bottom != rect->top);

@@ -179,6 +179,7 @@ bool DrawEmfPage(host::dc::DeviceContext& dc, const std::vector<uint8_t>& bytes,
 
   KeepDcState keep(dc);
   Canvas canvas(dc, options.cuts);
+  canvas.SetImageRule(options.images);
   SkippedRecords skipped;
   PlayerSetup setup;
   setup.unitsPerMmX = h.pxPerMmX;

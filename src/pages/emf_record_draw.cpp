@@ -140,18 +140,12 @@ bool EmfDecoder::Regions(uint32_t type, const RecordBytes& r, bool& handled) {
       }
       if (!RegionRects(r, 16, cb, rects)) return false;
       if (rects.empty()) return true;
-      // The clip is one rectangle of the device: a region clips to the rectangle around it.
-      RectD b = rects[0];
-      for (const RectD& q : rects) {
-        b.left = std::min(b.left, q.left);
-        b.top = std::min(b.top, q.top);
-        b.right = std::max(b.right, q.right);
-        b.bottom = std::max(b.bottom, q.bottom);
-      }
-      if (mode == U_RGN_COPY)
-        p_.SelectClip(&b);
-      else if (mode == U_RGN_AND)
-        p_.IntersectClip(b);
+      // The region's own rectangles clip.
+      constexpr uint32_t kDiff = 4;
+      if (mode == U_RGN_COPY || mode == U_RGN_AND)
+        p_.ClipToRects(rects, mode == U_RGN_COPY);
+      else if (mode == kDiff)
+        for (const RectD& q : rects) p_.ExcludeClip(q);
       else
         skipped_.Add("EMR_EXTSELECTCLIPRGN combined other than by intersection or copy");
       return true;

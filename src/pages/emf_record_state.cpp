@@ -82,6 +82,7 @@ bool EmfDecoder::State(uint32_t type, const RecordBytes& r, bool& handled) {
     case U_EMR_SETTEXTCOLOR: dc.SetTextColor(r.U32(8) & 0x00FFFFFF); return true;
     case U_EMR_SETBKCOLOR: dc.SetBkColor(r.U32(8) & 0x00FFFFFF); return true;
     case U_EMR_INTERSECTCLIPRECT: p_.IntersectClip(r.RectL(8)); return true;
+    case U_EMR_EXCLUDECLIPRECT: p_.ExcludeClip(r.RectL(8)); return true;
     case U_EMR_SAVEDC: p_.SaveDC(); return true;
     case U_EMR_RESTOREDC: p_.RestoreDC(r.I32(8)); return true;
     case U_EMR_SETWORLDTRANSFORM: p_.SetWorldTransform(ReadXform(r, 8)); return true;

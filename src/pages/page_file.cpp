@@ -241,6 +241,8 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
   }
   PageKind kind = DetectPageKind(path, bytes);
   if (fromStdin && kind == PageKind::Unknown && LooksLikeText(bytes)) kind = PageKind::Script;
+  PagePreparation prepared;
+  if (!PreparePage(options, prepared, error)) return false;
   std::function<void()> body;
   Script script;
   Image image;
@@ -250,15 +252,18 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
     case PageKind::Script: {
       const std::string text(bytes.begin(), bytes.end());
       if (!ParsePageScript(text, name, fromStdin ? "." : DirectoryOf(path), script, error)) return false;
+      ApplyImageRule(script, prepared.images);
       body = [&] { DrawPageScript(dc, script); };
       break;
     }
     case PageKind::Png:
     case PageKind::Bmp:
-      if (!(kind == PageKind::Png ? ReadPng(bytes, image, why) : ReadBmp(bytes, image, why))) {
+    case PageKind::Jpeg:
+      if (!ReadImage(bytes, image, why)) {
         error = name + ": " + why;
         return false;
       }
+      image.dib = ToEngraving(image.dib, prepared.images);
       body = [&] { DrawImagePage(dc, image); };
       break;
     case PageKind::Emf:
@@ -272,6 +277,7 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
       // The drawing, not the page's frame, must fit the piece: that is checked below for every
       // kind of page alike.
       vectorOptions.fit = true;
+      vectorOptions.images = prepared.images;
       vectorOptions.name = name;
       const VectorKind vectorKind = kind == PageKind::Emf   ? VectorKind::Emf
                                     : kind == PageKind::Wmf ? VectorKind::Wmf
@@ -293,13 +299,14 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
       break;
     }
     case PageKind::Unknown:
-      error = name + ": not a page that can be printed (PNG, BMP, EMF, WMF, SVG, or a page script named *.page)";
+      error = name + ": not a page that can be printed (PNG, JPEG, BMP, EMF, WMF, SVG, or a page script named *.page)";
       return false;
   }
 
   // ---- Measure: the page as it is, at the piece's corner ----
   dc.SetBaseTransform(base);
   body();
+  InvertPageGround(dc, options, PageGround(dc, vector.get(), base), base);
   const std::optional<Box> measured = dc.DrawingBounds();
   bool closedInside = false;   // a closed figure that surrounds not all the drawing
   {
@@ -408,6 +415,7 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
   // ---- Draw ----
   dc.SetBaseTransform(base);
   body();
+  if (!FinishPage(dc, options, name, PageGround(dc, vector.get(), base), base, error)) return false;
   Box drawing = b2;
   if (s < 1)
     if (const std::optional<Box> drawn = dc.DrawingBounds()) drawing = host::dc::Union(drawing, *drawn);

@@ -1,6 +1,6 @@
 // Page readers: a page file becomes calls on a device context.
 //
-//   file ──► kind by content ──► page script │ PNG │ BMP │ (EMF, WMF, SVG: another reader)
+//   file ──► kind by content ──► page script │ PNG │ BMP │ JPEG │ (EMF, WMF, SVG: another reader)
 //                                    │
 //                                    ▼
 //              page options: measured once, then placed (--fit, --center, --mirror as the
@@ -19,9 +19,9 @@
 
 namespace stamp::pages {
 
-enum class PageKind { Script, Png, Bmp, Emf, Wmf, Svg, Unknown };
+enum class PageKind { Script, Png, Bmp, Emf, Wmf, Svg, Jpeg, Unknown };
 
-// By the first bytes: the PNG signature, "BM", an EMF header record (type 1, " EMF" at offset
+// By the first bytes: the PNG signature, "BM", FF D8 FF (JPEG), an EMF header record (type 1, " EMF" at offset
 // 40), a placeable WMF key 0x9AC6CDD7 or a plain WMF header, "<svg" or "<?xml"; else a page
 // script when the name ends in ".page" (any case).
 PageKind DetectPageKind(const std::string& path, const std::vector<uint8_t>& head);
@@ -43,6 +43,10 @@ struct PageOptions {
   int32_t minFenceMarginPx = 0;    // the fence is never nearer the drawing (shoulders and widening)
   double pieceWidthMm = 0;         // the piece as the settings give it, for messages; 0: from the
   double pieceLengthMm = 0;        // context's pixels
+  std::string image = "threshold"; // how grey images become black and white (--image)
+  bool invert = false;             // the negative of the whole page (--invert)
+  std::vector<std::string> fontDirs;   // font folders added for this job (--font-dir)
+  bool strict = false;             // a font family that is not installed is an error (--strict)
 };
 
 // The fence margin when none is given.
@@ -120,7 +124,9 @@ constexpr int64_t kMaxImagePixels = 200'000'000;
 // Errors without the "PAGE: " prefix.
 bool ReadPng(const std::vector<uint8_t>& bytes, Image& out, std::string& error);
 bool ReadBmp(const std::vector<uint8_t>& bytes, Image& out, std::string& error);
-// Either, by content.
+// JPEG (libjpeg-turbo) as 8-bit grey, turned upright by its EXIF orientation.
+bool ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, std::string& error);
+// Any of them, by content.
 bool ReadImage(const std::vector<uint8_t>& bytes, Image& out, std::string& error);
 // The image at its own resolution (300 dpi when it names none), its top-left corner at the
 // piece's top-left corner, as every page is placed.
@@ -128,5 +134,45 @@ void DrawImagePage(host::dc::DeviceContext& dc, const Image& image);
 
 // The whole file; false with the reason (errno text).
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
+
+// ---- Images for engraving (image_rule.cpp) ----
+
+// --image threshold[=N]|dither. Threshold: a pixel darker than N % grey (50 unless given) is
+// engraved, every other pixel is not: stamps want solid areas, since dots finer than the
+// shoulders around them merge into one. Dither: the driver's ordered dither of the greys.
+struct ImageRule {
+  enum class Kind : uint8_t { Threshold, Dither };
+  Kind kind = Kind::Threshold;
+  int percent = 50;
+};
+bool ParseImageRule(const std::string& text, ImageRule& out, std::string& error);
+// Every image of a parsed script as the rule engraves it.
+void ApplyImageRule(Script& script, const ImageRule& rule);
+// The bitmap as it is engraved under the rule: one bit per pixel (threshold), or as it is
+// (dither). A bitmap that cannot be decoded is returned as it is, for the context to refuse.
+host::dc::Dib ToEngraving(const host::dc::Dib& dib, const ImageRule& rule);
+
+// ---- Around a page's drawing (page_prepare.cpp) ----
+
+struct PagePreparation {
+  ImageRule images;
+};
+// Checks the options no reader checks and adds the job's font folders; false with the error.
+bool PreparePage(const PageOptions& options, PagePreparation& out, std::string& error);
+// After the page is drawn: the fonts that printed as others are reported on standard error,
+// once per family ("stamp: Arial: printed with Liberation Sans"), a family not installed is an
+// error under strict, and --invert turns the page's ground over: `ground` (device pixels; none
+// for the drawing's bounds). `base` is the base transform the page was drawn with.
+class VectorPage;
+// The ground of a vector page: its frame where `base` puts it; none for other pages.
+std::optional<host::dc::Box> PageGround(const host::dc::DeviceContext& dc, const VectorPage* page,
+                                        const host::dc::XFORM& base);
+// --invert alone: the ground turned over (also while the page is measured, so that the fence takes
+// the negative in).
+void InvertPageGround(host::dc::DeviceContext& dc, const PageOptions& options,
+                      const std::optional<host::dc::Box>& ground, const host::dc::XFORM& base);
+bool FinishPage(host::dc::DeviceContext& dc, const PageOptions& options, const std::string& path,
+                const std::optional<host::dc::Box>& ground, const host::dc::XFORM& base,
+                std::string& error);
 
 }  // namespace stamp::pages

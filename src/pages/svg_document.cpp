@@ -121,6 +121,7 @@ bool DrawSvgPage(host::dc::DeviceContext& dc, const std::vector<uint8_t>& bytes,
     return false;
   }
   Canvas canvas(dc, options.cuts);
+  canvas.SetImageRule(options.images);
   SkippedRecords skipped("part");
   svg::Renderer renderer(canvas, skipped);
   {

@@ -58,14 +58,14 @@ void Renderer::Image(const pugi::xml_node& node, const Style& style, const XFORM
   }
   std::string header(href.substr(5, comma - 5));
   for (char& c : header) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (header.rfind("image/png", 0) != 0 || header.find(";base64") == std::string::npos) {
-    Skip("image that is not a base64 PNG");
+  if (!EmbeddedImageType(header) || header.find(";base64") == std::string::npos) {
+    Skip("image that is not a base64 PNG or JPEG");
     return;
   }
   std::vector<uint8_t> png;
   pages::Image picture;
   std::string why;
-  if (!DecodeBase64(href.substr(comma + 1), png) || !ReadPng(png, picture, why)) {
+  if (!DecodeBase64(href.substr(comma + 1), png) || !ReadImage(png, picture, why)) {
     Skip("image that cannot be read");
     return;
   }
@@ -83,7 +83,7 @@ void Renderer::Image(const pugi::xml_node& node, const Style& style, const XFORM
   const XFORM fit = Multiply(ViewBoxTransform(box, w, h), XFORM{1, 0, 0, 1, x, y});
   if (!SetTransform(Multiply(fit, ctm))) return;
   if (!canvas_.dc().StretchDIBits(0, 0, picture.width, picture.height, 0, 0, picture.width, picture.height,
-                                  picture.dib, host::SRCCOPY))
+                                  canvas_.Picture(picture.dib), host::SRCCOPY))
     Skip("image that cannot be read");
 }
 

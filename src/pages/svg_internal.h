@@ -1,7 +1,8 @@
 // The SVG reader's parts: numbers, lengths, colours, transforms and path data (svg_parse_*.cpp),
-// the cascade of presentation attributes and style declarations (svg_style.cpp), and the renderer
-// that walks the tree and draws on a canvas (svg_render.cpp, svg_shapes.cpp, svg_text.cpp,
-// svg_image.cpp).
+// the cascade of presentation attributes, style sheets and style declarations (svg_style.cpp,
+// svg_stylesheet.cpp), and the renderer that walks the tree and draws on a canvas (svg_render.cpp,
+// svg_shapes.cpp, svg_text.cpp and svg_text_layout.cpp for text on paths and glyph by glyph,
+// svg_clip.cpp for clip paths, svg_image.cpp).
 //
 //   XML (pugixml, no entity declarations) ──► <svg> viewport: width, height, viewBox
 //        │                                       │ user units to page millimetres
@@ -12,6 +13,7 @@
 // millimetres); the base transform takes page millimetres to the piece.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,26 +90,94 @@ struct Style {
   int16_t fontWeight = 400;
   bool italic = false;
   enum class Anchor : uint8_t { Start, Middle, End } anchor = Anchor::Start;
+  double letterSpacing = 0;       // user units added after every character
+  double wordSpacing = 0;         // and after every space
   bool visible = true;            // visibility
   bool display = true;            // display: none is not inherited but stops the subtree
   double opacity = 1;             // this element's opacity: 0 draws nothing (not inherited)
+  std::string clipPath;           // this element's clip-path reference, "#id" (not inherited)
   double fillOpacity = 1;         // 0 draws no fill; other values are drawn opaque
   double strokeOpacity = 1;
 };
 
-// The style of `node` given its parent's: presentation attributes, then the style attribute's
-// declarations, which win. Features read and not kept (gradients, clip paths, masks, filters)
-// are noted in `ignored`.
+// ---- Style sheets (svg_stylesheet.cpp) ----
+
+struct Declaration {
+  std::string name;    // lower case
+  std::string value;   // without !important
+  bool important = false;
+};
+// "name: value; ..." as a style attribute or a rule's block holds them.
+std::vector<Declaration> ParseDeclarations(std::string_view text);
+
+struct AttributeTest {
+  std::string name, value;
+  char op = '?';   // ? present, = equal, ~ word, | prefix-, ^ starts, $ ends, * contains
+};
+struct Compound {
+  std::string type;   // empty for any
+  std::vector<std::string> ids, classes;
+  std::vector<AttributeTest> attributes;
+  // How this compound relates to the one before it (to its left).
+  enum class Combinator : uint8_t { None, Descendant, Child } combinator = Combinator::None;
+};
+struct Selector {
+  using Combinator = Compound::Combinator;
+  std::vector<Compound> compounds;   // left to right
+  uint32_t specificity = 0;          // ids << 20 | (classes + attributes) << 10 | types
+};
+
+// The rules of a document's <style> elements (type text/css or none).
+class StyleSheet {
+ public:
+  struct Rule {
+    Selector selector;
+    std::shared_ptr<const std::vector<Declaration>> declarations;
+    size_t order = 0;
+  };
+  StyleSheet();
+  void Collect(const pugi::xml_node& root);
+  void Add(std::string_view css);
+  // The rules that apply to the element, weakest first (specificity, then order).
+  std::vector<const Rule*> MatchingRules(const pugi::xml_node& node) const;
+  size_t size() const { return rules_.size(); }
+  int unread() const { return unread_; }            // selectors not read
+  bool exhausted() const { return exhausted_; }     // matching stopped at its budget
+
+ private:
+  bool CompoundMatches(const Compound& c, const pugi::xml_node& node) const;
+  bool Matches(const Selector& s, size_t i, const pugi::xml_node& node) const;
+  std::vector<Rule> rules_;
+  std::unordered_map<std::string, std::vector<size_t>> byId_, byClass_, byType_;
+  std::vector<size_t> universal_;
+  int unread_ = 0;
+  mutable long budget_;
+  mutable bool exhausted_ = false;
+};
+
+// The style of `node` given its parent's: presentation attributes, then the rules of the style
+// sheet that match (by specificity, then order), then the style attribute's declarations, then
+// the sheet's !important declarations. Features read and not kept (gradients, clip paths, masks,
+// filters) are noted in `ignored`.
 Style ComputeStyle(const pugi::xml_node& node, const Style& parent,
                    const std::unordered_map<std::string, pugi::xml_node>& ids,
-                   std::vector<std::string>& ignored);
+                   std::vector<std::string>& ignored, const StyleSheet* sheet = nullptr);
 COLORREF PaintColour(const Paint& paint, const Style& style);
+
+// ---- Embedded images (svg_image_types.cpp) ----
+
+// A data: URI's media type (lower case, parameters after it) that the reader decodes: PNG, JPEG.
+bool EmbeddedImageType(const std::string& header);
 
 // ---- Rendering (svg_render.cpp and friends) ----
 
 constexpr int kMaxDepth = 256;          // nested elements
 constexpr int kMaxUseDepth = 32;        // use within use
+constexpr int kMaxClipDepth = 16;       // clip paths clipped by clip paths
+constexpr size_t kMaxClipPoints = 200000;   // points of one clip path's outline
 constexpr long kMaxElements = 200000;   // elements drawn, use copies included
+constexpr long kMaxGlyphs = 100000;     // glyphs placed one by one (text on a path, spacing)
+constexpr size_t kMaxTextPathPoints = 4'000'000;   // points of a flattened text path
 
 class Renderer {
  public:
@@ -125,8 +195,19 @@ class Renderer {
   bool ShapeFigures(const pugi::xml_node& node, const Style& style, Figures& out,
                     std::optional<RectD>& plainRect) const;
   void PaintShape(const Figures& figures, const std::optional<RectD>& plainRect, const Style& style);
-  // svg_text.cpp
+  // svg_text.cpp, svg_text_layout.cpp
   void Text(const pugi::xml_node& node, const Style& style, const XFORM& ctm);
+  void PlainText(const pugi::xml_node& node, const Style& style, const XFORM& ctm);
+  // Text placed glyph by glyph: per-character positions and rotations, spacing, text on a path,
+  // stroked text. False when the text needs none of that (PlainText draws it).
+  bool GlyphText(const pugi::xml_node& node, const Style& style, const XFORM& ctm);
+  // The figures of a textPath's path in the text's user units; empty when there is none.
+  Figures TextPathFigures(const pugi::xml_node& textPath, const Style& style);
+  // svg_clip.cpp: the element's clip path set on the context (SaveDC first); false when the
+  // clip leaves nothing to draw.
+  bool ApplyClipPath(const pugi::xml_node& node, const Style& style, const XFORM& ctm, int depth);
+  bool ClipAreas(const pugi::xml_node& clipPath, const pugi::xml_node& element, const Style& style,
+                 const XFORM& ctm, std::vector<host::dc::DeviceContext::ClipArea>& out);
   // svg_image.cpp
   void Image(const pugi::xml_node& node, const Style& style, const XFORM& ctm);
 
@@ -138,8 +219,10 @@ class Renderer {
   Canvas& canvas_;
   SkippedRecords& skipped_;
   std::unordered_map<std::string, pugi::xml_node> ids_;
+  StyleSheet sheet_;
   std::vector<pugi::xml_node> useStack_;   // use elements being drawn, for cycles
   long elements_ = 0;
+  long glyphs_ = 0;                        // glyphs placed one by one, for the bound below
   double viewportW_ = 0, viewportH_ = 0;   // for percentages, of the nearest viewport
 };
 

@@ -58,6 +58,8 @@ void Renderer::DrawRoot(const pugi::xml_node& root, const XFORM& userToPage) {
     if (!node || node == root) break;
     node = node.next_sibling();
   }
+  sheet_.Collect(root);
+  if (sheet_.unread() > 0) Skip("style rules with selectors that are not read");
   const std::vector<double> vb = NumberList(root.attribute("viewBox").as_string());
   if (vb.size() == 4) {
     viewportW_ = vb[2];
@@ -67,11 +69,12 @@ void Renderer::DrawRoot(const pugi::xml_node& root, const XFORM& userToPage) {
     viewportH_ = Attr(root, "height", 0, 16, 150);
   }
   std::vector<std::string> ignored;
-  const Style style = ComputeStyle(root, Style{}, ids_, ignored);
+  const Style style = ComputeStyle(root, Style{}, ids_, ignored, &sheet_);
   for (const std::string& what : ignored) Skip(what);
   if (!style.display) return;
   canvas_.dc().SetBkMode(host::TRANSPARENT);
   Children(root, style, userToPage, 1);
+  if (sheet_.exhausted()) Skip("style rules beyond the matching budget");
 }
 
 double Renderer::Attr(const pugi::xml_node& node, const char* name, double percentOf, double fontSize,
@@ -101,11 +104,16 @@ void Renderer::Element(const pugi::xml_node& node, const Style& parent, const XF
     return;
   }
   std::vector<std::string> ignored;
-  const Style style = ComputeStyle(node, parent, ids_, ignored);
+  const Style style = ComputeStyle(node, parent, ids_, ignored, &sheet_);
   for (const std::string& what : ignored) Skip(what);
   if (!style.display || style.opacity <= 0) return;
   XFORM m = ctm;
   if (const pugi::xml_attribute t = node.attribute("transform")) m = Multiply(ParseTransform(t.value()), ctm);
+  std::optional<KeepDcState> clipped;
+  if (!style.clipPath.empty()) {
+    clipped.emplace(canvas_.dc());
+    if (!ApplyClipPath(node, style, m, depth)) return;
+  }
 
   if (name == "g" || name == "a") {
     Children(node, style, m, depth);
@@ -184,7 +192,7 @@ void Renderer::Use(const pugi::xml_node& node, const Style& style, const XFORM& 
     const double w = Attr(node, "width", viewportW_, style.fontSize, viewportW_);
     const double h = Attr(node, "height", viewportH_, style.fontSize, viewportH_);
     std::vector<std::string> ignored;
-    const Style symbolStyle = ComputeStyle(target, style, ids_, ignored);
+    const Style symbolStyle = ComputeStyle(target, style, ids_, ignored, &sheet_);
     for (const std::string& what : ignored) Skip(what);
     if (w > 0 && h > 0 && symbolStyle.display)
       Children(target, symbolStyle, Multiply(ViewBoxTransform(target, w, h), placed), depth);

@@ -3,13 +3,15 @@
 //
 // Paint servers become one colour, since a one-bit page has no shades to spread: a gradient the
 // mean of its stops' colours, a pattern the fallback colour it names or a middle grey. Opacity
-// other than 0 is drawn opaque. Clip paths, masks and filters are noted as not drawn. Style
-// sheets (<style>) are not read: the editors that make stamps write styles on the elements.
+// other than 0 is drawn opaque. Masks and filters are noted as not drawn. Rules of the
+// document's style sheets (svg_stylesheet.cpp) come between the presentation attributes and the
+// style attribute.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 
 #include "pages/svg_internal.h"
+#include "platform/gdi/dib/dib_engine.h"
 
 namespace stamp::pages::svg {
 namespace {
@@ -98,14 +100,30 @@ double FontSizeKeyword(const std::string& v, double parent) {
   return -1;
 }
 
+// The family of a font-family list that prints: the first one installed (or with a substitute)
+// or generic (as DejaVu's); the first of the list when none is (it prints in DejaVu Sans and is
+// reported so).
 std::string FirstFamily(std::string_view v) {
-  std::string_view first = Trim(v.substr(0, v.find(',')));
-  if (first.size() >= 2 && (first.front() == '\'' || first.front() == '"')) first = first.substr(1, first.size() - 2);
-  const std::string lower = Lower(first);
-  if (lower == "sans-serif" || lower == "sans") return "DejaVu Sans";
-  if (lower == "serif") return "DejaVu Serif";
-  if (lower == "monospace") return "DejaVu Sans Mono";
-  return std::string(first);
+  std::string first;
+  size_t pos = 0;
+  for (int n = 0; pos <= v.size() && n < 16; ++n) {
+    size_t comma = v.find(',', pos);
+    if (comma == std::string_view::npos) comma = v.size();
+    std::string_view name = Trim(v.substr(pos, comma - pos));
+    pos = comma + 1;
+    if (name.size() >= 2 && (name.front() == '\'' || name.front() == '"')) name = name.substr(1, name.size() - 2);
+    if (name.empty()) continue;
+    const std::string lower = Lower(name);
+    if (lower == "sans-serif" || lower == "sans") return "DejaVu Sans";
+    if (lower == "serif") return "DejaVu Serif";
+    if (lower == "monospace") return "DejaVu Sans Mono";
+    host::dib::ResolvedFont found;
+    if (host::dib::ResolveFont(std::string(name), 400, false, found, false) &&
+        found.kind != host::dib::ResolvedFont::Kind::Missing)
+      return std::string(name);
+    if (first.empty()) first = std::string(name);
+  }
+  return first;
 }
 
 void Apply(const std::string& name, std::string_view raw, const Style& parent, Style& s,
@@ -184,6 +202,11 @@ void Apply(const std::string& name, std::string_view raw, const Style& parent, S
     if (v == "start") s.anchor = Style::Anchor::Start;
     if (v == "middle") s.anchor = Style::Anchor::Middle;
     if (v == "end") s.anchor = Style::Anchor::End;
+  } else if (name == "letter-spacing" || name == "word-spacing") {
+    double& spacing = name == "letter-spacing" ? s.letterSpacing : s.wordSpacing;
+    if (v == "normal") spacing = 0;
+    else if (const auto l = ParseLength(v); l && std::isfinite(l->value))
+      spacing = ToUser(*l, 0, s.fontSize);
   } else if (name == "visibility") {
     s.visible = v == "visible";
   } else if (name == "display") {
@@ -197,7 +220,17 @@ void Apply(const std::string& name, std::string_view raw, const Style& parent, S
     if (name == "opacity") s.opacity = o;
     if (name == "fill-opacity") s.fillOpacity = o;
     if (name == "stroke-opacity") s.strokeOpacity = o;
-  } else if (name == "clip-path" || name == "mask" || name == "filter") {
+  } else if (name == "clip-path") {
+    s.clipPath.clear();
+    if (v.rfind("url(", 0) == 0) {
+      const size_t close = v.find(')');
+      std::string id(Trim(std::string_view(value).substr(4, close == std::string::npos ? std::string::npos : close - 4)));
+      if (id.size() >= 2 && (id.front() == '"' || id.front() == '\'')) id = id.substr(1, id.size() - 2);
+      s.clipPath = id.empty() ? "#" : id;
+    } else if (v != "none") {
+      ignored.push_back(name);
+    }
+  } else if (name == "mask" || name == "filter") {
     if (v != "none") ignored.push_back(name);
   }
 }
@@ -206,27 +239,31 @@ void Apply(const std::string& name, std::string_view raw, const Style& parent, S
 
 Style ComputeStyle(const pugi::xml_node& node, const Style& parent,
                    const std::unordered_map<std::string, pugi::xml_node>& ids,
-                   std::vector<std::string>& ignored) {
+                   std::vector<std::string>& ignored, const StyleSheet* sheet) {
   Style s = parent;
   s.display = true;
   s.opacity = 1;
+  s.clipPath.clear();
   // font-size first: lengths in em depend on it.
   if (const pugi::xml_attribute a = node.attribute("font-size")) Apply("font-size", a.value(), parent, s, ids, ignored);
   for (const pugi::xml_attribute& a : node.attributes()) {
     const std::string name = a.name();
     if (name != "style" && name != "font-size") Apply(name, a.value(), parent, s, ids, ignored);
   }
-  const std::string_view style = node.attribute("style").as_string();
-  size_t pos = 0;
-  while (pos < style.size()) {
-    size_t end = style.find(';', pos);
-    if (end == std::string_view::npos) end = style.size();
-    const std::string_view decl = style.substr(pos, end - pos);
-    const size_t colon = decl.find(':');
-    if (colon != std::string_view::npos)
-      Apply(Lower(Trim(decl.substr(0, colon))), decl.substr(colon + 1), parent, s, ids, ignored);
-    pos = end + 1;
-  }
+  const std::vector<const StyleSheet::Rule*> rules =
+      sheet != nullptr ? sheet->MatchingRules(node) : std::vector<const StyleSheet::Rule*>{};
+  auto fromSheet = [&](bool important) {
+    for (const StyleSheet::Rule* rule : rules) {
+      for (const Declaration& d : *rule->declarations)
+        if (d.important == important && d.name == "font-size") Apply(d.name, d.value, parent, s, ids, ignored);
+      for (const Declaration& d : *rule->declarations)
+        if (d.important == important && d.name != "font-size") Apply(d.name, d.value, parent, s, ids, ignored);
+    }
+  };
+  fromSheet(false);
+  for (const Declaration& d : ParseDeclarations(node.attribute("style").as_string()))
+    Apply(d.name, d.value, parent, s, ids, ignored);
+  fromSheet(true);
   return s;
 }
 

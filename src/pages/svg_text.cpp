@@ -1,11 +1,13 @@
-// SVG text: runs of one font (family, size, weight, style) through the context's fonts.
+// SVG text: runs of one font (family, size, weight, style) through the context's fonts. Text that
+// needs more than runs (positions per character, spacing, a path, a stroke) is placed glyph by
+// glyph (svg_text_layout.cpp).
 //
 // A text element is drawn as runs: it starts one at its x and y, every tspan with an x or y of
 // its own starts another (in the tspan's font), and text between them is added to the run in
 // force. White space is collapsed as xml:space="default" asks. Each run is drawn in a frame of
 // its own, 1000 units to the font size, so that the font's height keeps its precision when the
 // user unit is large. text-anchor becomes the alignment; the text is filled with its fill
-// colour, and a stroke of text is not drawn.
+// colour.
 #include <cctype>
 
 #include "pages/svg_internal.h"
@@ -46,6 +48,10 @@ double First(const pugi::xml_node& node, const char* name, double fallback) {
 }  // namespace
 
 void Renderer::Text(const pugi::xml_node& node, const Style& style, const XFORM& ctm) {
+  if (!GlyphText(node, style, ctm)) PlainText(node, style, ctm);
+}
+
+void Renderer::PlainText(const pugi::xml_node& node, const Style& style, const XFORM& ctm) {
   std::vector<Run> runs;
   runs.push_back(Run{First(node, "x", 0) + First(node, "dx", 0), First(node, "y", 0) + First(node, "dy", 0), "", style});
   // Depth-first through the text's children, bounded like the tree itself.
@@ -58,16 +64,13 @@ void Renderer::Text(const pugi::xml_node& node, const Style& style, const XFORM&
           }
           if (child.type() != pugi::node_element) continue;
           const std::string name = child.name();
-          if (name != "tspan" && name != "svg:tspan") {
-            if (name == "textPath" || name == "svg:textPath") Skip("textPath");
-            continue;
-          }
+          if (name != "tspan" && name != "svg:tspan") continue;
           if (depth >= kMaxDepth) {
             Skip("elements nested deeper than " + std::to_string(kMaxDepth));
             continue;
           }
           std::vector<std::string> ignored;
-          const Style s = ComputeStyle(child, parentStyle, ids_, ignored);
+          const Style s = ComputeStyle(child, parentStyle, ids_, ignored, &sheet_);
           if (!s.display) continue;
           if (child.attribute("x") || child.attribute("y")) {
             runs.push_back(Run{First(child, "x", runs.back().x), First(child, "y", runs.back().y), "", s});
@@ -82,7 +85,6 @@ void Renderer::Text(const pugi::xml_node& node, const Style& style, const XFORM&
     const std::string text = Utf8ToWindows1252(Collapse(run.text));
     const Style& s = run.style;
     if (text.empty() || !s.visible || s.fill.kind == Paint::Kind::None || s.fillOpacity <= 0) continue;
-    if (s.stroke.kind != Paint::Kind::None) Skip("text stroke");
     const double k = s.fontSize / kFontUnits;
     if (!(k > 0) || !SetTransform(Multiply(XFORM{k, 0, 0, k, run.x, run.y}, ctm))) continue;
     dc.SelectFont(host::dc::CreateFont(kFontUnits, s.fontFamily, s.fontWeight, s.italic));

@@ -177,6 +177,7 @@ bool DrawWmfPage(host::dc::DeviceContext& dc, const std::vector<uint8_t>& bytes,
 
   KeepDcState keep(dc);
   Canvas canvas(dc, options.cuts);
+  canvas.SetImageRule(options.images);
   SkippedRecords skipped;
   PlayerSetup setup;
   setup.unitsPerMmX = setup.unitsPerMmY = h.unitsPerMm;

@@ -33,6 +33,9 @@ class WmfDecoder {
 
 // A packed DIB (BITMAPINFOHEADER, colour table, bits) from `offset` to the end of the record,
 // split into the context's two parts. False when the header does not fit.
+// A BITMAP16 at `offset` (1 or 24 bits a pixel, one plane) as a DIB; false for any other
+// (wmf_bitmap16.cpp).
+bool Bitmap16ToDib(const RecordBytes& r, uint64_t offset, host::dc::Dib& out);
 bool SplitPackedDib(const RecordBytes& r, uint64_t offset, host::dc::Dib& out);
 
 }  // namespace stamp::pages

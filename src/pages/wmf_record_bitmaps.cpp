@@ -1,8 +1,9 @@
 // WMF bitmap records: STRETCHDIB, DIBSTRETCHBLT, DIBBITBLT, SETDIBTODEV and PATBLT, and the
 // forms of the block transfers that carry no bitmap (they paint with the brush).
 //
-// The 16-bit layer's own bitmaps (BITBLT and STRETCHBLT with a BITMAP16) depend on a display
-// and are listed as skipped. DIBs are packed: header, colour table and bits to the record's end.
+// The 16-bit layer's own bitmaps (BITBLT and STRETCHBLT with a BITMAP16) are read when they are
+// monochrome or of 24 bits (wmf_bitmap16.cpp); those of palette indices depend on a display and
+// are listed as skipped. DIBs are packed: header, colour table and bits to the record's end.
 #include <uwmf.h>
 
 #include <cstdlib>
@@ -30,11 +31,11 @@ bool WmfDecoder::Bitmaps(uint8_t type, const RecordBytes& r, bool& handled) {
         p_.PatBlt(At(r.I16(22), r.I16(20), r.I16(18), r.I16(16)), r.U32(6));
         return true;
       }
-      if (type == U_WMR_BITBLT) {
-        skipped_.Add(WmfRecordName(type) + " with a device bitmap");
+      if (type == U_WMR_BITBLT && !Bitmap16ToDib(r, 22, dib)) {
+        skipped_.Add(WmfRecordName(type) + " with a device bitmap of palette indices");
         return true;
       }
-      if (!SplitPackedDib(r, 22, dib)) return false;
+      if (type != U_WMR_BITBLT && !SplitPackedDib(r, 22, dib)) return false;
       p_.StretchDib(At(r.I16(20), r.I16(18), r.I16(16), r.I16(14)), r.I16(12), r.I16(10), r.I16(16),
                     r.I16(14), dib, r.U32(6));
       return true;
@@ -44,11 +45,11 @@ bool WmfDecoder::Bitmaps(uint8_t type, const RecordBytes& r, bool& handled) {
         p_.PatBlt(At(r.I16(26), r.I16(24), r.I16(22), r.I16(20)), r.U32(6));
         return true;
       }
-      if (type == U_WMR_STRETCHBLT) {
-        skipped_.Add(WmfRecordName(type) + " with a device bitmap");
+      if (type == U_WMR_STRETCHBLT && !Bitmap16ToDib(r, 26, dib)) {
+        skipped_.Add(WmfRecordName(type) + " with a device bitmap of palette indices");
         return true;
       }
-      if (!SplitPackedDib(r, 26, dib)) return false;
+      if (type != U_WMR_STRETCHBLT && !SplitPackedDib(r, 26, dib)) return false;
       p_.StretchDib(At(r.I16(24), r.I16(22), r.I16(20), r.I16(18)), r.I16(16), r.I16(14), r.I16(12),
                     r.I16(10), dib, r.U32(6));
       return true;

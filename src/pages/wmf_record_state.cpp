@@ -65,6 +65,9 @@ bool WmfDecoder::State(uint8_t type, const RecordBytes& r, bool& handled) {
     case U_WMR_INTERSECTCLIPRECT:
       p_.IntersectClip(RectD{double(r.I16(12)), double(r.I16(10)), double(r.I16(8)), double(r.I16(6))});
       return true;
+    case U_WMR_EXCLUDECLIPRECT:
+      p_.ExcludeClip(RectD{double(r.I16(12)), double(r.I16(10)), double(r.I16(8)), double(r.I16(6))});
+      return true;
     case U_WMR_SAVEDC: p_.SaveDC(); return true;
     case U_WMR_RESTOREDC: p_.RestoreDC(r.I16(6)); return true;
     case U_WMR_ESCAPE: {
@@ -118,8 +121,42 @@ bool WmfDecoder::Objects(uint8_t type, const RecordBytes& r, bool& handled) {
       skipped_.Add(WmfRecordName(type));
       p_.Store(-1, MetaBrush{host::dc::StockBrush(host::dc::Stock::HollowBrush)});
       return true;
+    case U_WMR_CREATEREGION: {
+      // nextInChain, ObjectType, ObjectCount (32 bits), RegionSize, ScanCount, maxScan, the
+      // bounding box, then ScanCount scans: Count, Top, Bottom, Count / 2 pairs Left, Right, Count.
+      MetaRegion region;
+      const uint16_t scans = r.U16(16);
+      uint64_t at = 28;
+      bool ok = r.Has(6, 22);
+      for (uint16_t i = 0; ok && i < scans; ++i) {
+        if (!r.Has(at, 6)) {
+          ok = false;
+          break;
+        }
+        const uint16_t count = r.U16(at);
+        const double top = r.I16(at + 2), bottom = r.I16(at + 4);
+        if (count % 2 != 0 || !r.Has(at + 6, uint64_t(count) * 2 + 2)) {
+          ok = false;
+          break;
+        }
+        for (uint16_t k = 0; k + 1 < count; k += 2)
+          region.rects.push_back(RectD{double(r.I16(at + 6 + 2 * uint64_t(k))), top,
+                                       double(r.I16(at + 8 + 2 * uint64_t(k))), bottom});
+        at += 6 + uint64_t(count) * 2 + 2;
+      }
+      if (!ok) {
+        skipped_.Add("damaged " + WmfRecordName(type));
+        p_.Store(-1, MetaOther{});
+      } else {
+        p_.Store(-1, std::move(region));
+      }
+      return true;
+    }
+    case U_WMR_SELECTCLIPREGION:
+      if (!p_.SelectClipRegion(r.U16(6))) skipped_.Add(WmfRecordName(type) + " of something other than a region");
+      return true;
     case U_WMR_CREATEPALETTE: case U_WMR_F8: case U_WMR_CREATEBITMAPINDIRECT:
-    case U_WMR_CREATEBITMAP: case U_WMR_CREATEREGION:
+    case U_WMR_CREATEBITMAP:
       p_.Store(-1, MetaOther{});
       return true;
     default:

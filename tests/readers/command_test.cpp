@@ -68,12 +68,12 @@ TEST(StampPrint, PageLargerThanThePieceIsAnErrorUnlessFitted) {
 TEST(StampPrint, SkippedRecordsAreListedOnceEvenWhenFitted) {
   Folder f;
   EmfBuilder emf(40, 20);
-  emf.Add(U_EMREXCLUDECLIPRECT_set(U_RECTL{0, 0, 10, 10}));
+  emf.Add(U_EMROFFSETCLIPRGN_set(U_POINTL{1, 1}));
   emf.Add(U_EMRRECTANGLE_set(U_RECTL{100, 100, 900, 700}));
   f.Write("page.emf", Text(emf.Finish()));
   const auto r = f.Print("page.emf", Piece(302, 700, 400) + " --fit");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "stamp: " + f.Path("page.emf") + ": skipped 1 record: EMR_EXCLUDECLIPRECT (1)\n"
+  EXPECT_EQ(r.err, "stamp: " + f.Path("page.emf") + ": skipped 1 record: EMR_OFFSETCLIPRGN (1)\n"
                    "stamp: --fit: the drawing fits the piece as it is: not scaled\n");
 }
 

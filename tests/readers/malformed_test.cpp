@@ -154,19 +154,19 @@ INSTANTIATE_TEST_SUITE_P(
                     Record(U_EMR_STRETCHDIBITS, {0, 0, 10, 10, 0, 0, 0, 0, 2, 2, 80, 40, 0x7FFFFF00, 16, 0, U_SRCCOPY, 10, 10,
                                                  40, 2, 2, 0x00080001, 0, 0, 0, 0, 0, 0}),
                     "damaged EMR_STRETCHDIBITS"},
-        LyingRecord{"unsupported", Record(U_EMR_EXCLUDECLIPRECT, {0, 0, 10, 10}), "EMR_EXCLUDECLIPRECT"},
+        LyingRecord{"unsupported", Record(U_EMR_OFFSETCLIPRGN, {1, 1}), "EMR_OFFSETCLIPRGN"},
         LyingRecord{"unknown", Record(200, {1, 2}), "EMR type 200"}),
     [](const ::testing::TestParamInfo<LyingRecord>& info) { return info.param.name; });
 
 TEST(Skipped, ListedOnceWithTheirCounts) {
   EmfBuilder emf(40, 20);
-  emf.Add(U_EMREXCLUDECLIPRECT_set(U_RECTL{0, 0, 10, 10}));
+  emf.Add(U_EMROFFSETCLIPRGN_set(U_POINTL{1, 1}));
   emf.Raw(Record(U_EMR_POLYTEXTOUTW, {0, 0, 0, 0}));
-  emf.Add(U_EMREXCLUDECLIPRECT_set(U_RECTL{0, 0, 10, 10}));
+  emf.Add(U_EMROFFSETCLIPRGN_set(U_POINTL{1, 1}));
   ReaderRun run;
   const Printed p = run.Print(Format::Emf, emf.Finish());
   ASSERT_TRUE(p.drawn) << p.error;
-  EXPECT_EQ(p.warnings, "stamp: PAGE: skipped 3 records: EMR_EXCLUDECLIPRECT (2), EMR_POLYTEXTOUTW (1)\n");
+  EXPECT_EQ(p.warnings, "stamp: PAGE: skipped 3 records: EMR_OFFSETCLIPRGN (2), EMR_POLYTEXTOUTW (1)\n");
   EXPECT_EQ(p.result.skipped, 3);
 }
 

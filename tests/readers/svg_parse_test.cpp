@@ -141,7 +141,7 @@ TEST(Cascade, StyleAttributeWinsAndPropertiesInherit) {
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_string(
       "<g fill='red' stroke='blue' stroke-width='2' font-size='10'>"
-      "<rect style='fill: #00ff00 ; stroke-width:3em' fill='black' stroke-dasharray='1,2 3' clip-path='url(#c)'/>"
+      "<rect style='fill: #00ff00 ; stroke-width:3em' fill='black' stroke-dasharray='1,2 3' mask='url(#c)'/>"
       "<linearGradient id='grad'><stop offset='0' stop-color='#000000'/><stop offset='1' style='stop-color:#ffffff'/></linearGradient>"
       "<circle fill='url(#grad)' stroke='url(#missing) #ff0000' opacity='0'/></g>"));
   std::unordered_map<std::string, pugi::xml_node> ids{{"grad", doc.select_node("//linearGradient").node()}};
@@ -155,7 +155,7 @@ TEST(Cascade, StyleAttributeWinsAndPropertiesInherit) {
   EXPECT_DOUBLE_EQ(rect.strokeWidth, 30) << "3em of an inherited 10";
   EXPECT_EQ(rect.dashes, (std::vector<double>{1, 2, 3}));
   ASSERT_EQ(ignored.size(), 1u);
-  EXPECT_EQ(ignored[0], "clip-path");
+  EXPECT_EQ(ignored[0], "mask");
   const Style circle = ComputeStyle(g.child("circle"), gs, ids, ignored);
   EXPECT_EQ(circle.fill.colour, 0x808080u) << "a gradient is the mean of its stops";
   EXPECT_EQ(circle.stroke.colour, 0x0000FFu) << "the fallback after a reference";

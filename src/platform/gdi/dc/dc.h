@@ -140,6 +140,10 @@ using Dib = std::shared_ptr<const DibData>;
 // Checks a DIB as drawing it would read it (its header against its sizes, RLE runs against its
 // bits); false with the reason.
 bool ValidateDib(const DibData& dib, std::string& error);
+// The grey of every pixel of a DIB (0 black, 255 white; rows from the top) as the context reads
+// it, for readers that make their own black and white; false with the reason.
+bool DibGrey(const DibData& dib, int32_t& width, int32_t& height, std::vector<uint8_t>& grey,
+             std::string& error);
 
 // ---- The context ----
 
@@ -202,6 +206,21 @@ class DeviceContext {
   bool IntersectClipRect(const RectD& rect);    // logical; false when the clip became empty
   void SelectClipRect(const RectD* rect);       // logical; null removes the clip
   std::optional<Box> ClipBox() const;           // device pixels; none when unclipped
+  // Clip shapes (clip_region.cpp): the clip becomes its part inside the closed contours (logical)
+  // under the fill rule, or outside the rectangle. Shapes add up (each clips what the others
+  // left) until SelectClipRect; SaveDC keeps them. Fills, strokes, text and images are drawn
+  // where all shapes hold; false when the clip became empty.
+  struct ClipArea {
+    std::vector<std::vector<PointD>> contours;   // closed, logical
+    bool winding = true;                         // else alternate (even-odd)
+  };
+  // The union of the areas.
+  bool IntersectClipPath(const std::vector<ClipArea>& areas);
+  bool ExcludeClipRect(const RectD& rect);
+  bool HasClipShapes() const;
+  // The parts of a polyline (logical) inside the clip shapes and the clip box, as logical
+  // polylines: how the readers clip the lines they cut.
+  std::vector<std::vector<PointD>> ClipPolyline(const std::vector<PointD>& points, bool closed) const;
   void SelectPen(const Pen& pen);               // null selects the black pen
   void SelectBrush(const Brush& brush);         // null selects the hollow brush
   void SelectFont(const Font& font);            // null selects the default font

@@ -53,6 +53,29 @@ bool KeepsAxes(const XFORM& m);
 // the smaller edge up to (not including) the larger one, as polygons with those corners fill.
 Box RegionBox(const XFORM& m, const RectD& rect);
 
+// ---- Clip shapes (clip_region.cpp) ----
+
+// A shape the clip holds to: the union of parts, each closed contours in device pixels under a
+// fill rule, or everything outside that union (exclude). The clip is where all of a state's shapes hold.
+struct ClipPart {
+  std::vector<std::vector<PointD>> contours;
+  bool winding = false;
+};
+struct ClipShape {
+  std::vector<ClipPart> parts;   // their union
+  bool exclude = false;
+};
+using ClipShapeRef = std::shared_ptr<const ClipShape>;
+// The clip shapes as pixels: disjoint boxes, in order of their tops.
+struct ClipMask {
+  std::vector<Box> boxes;
+};
+// A clip of more boxes than this is kept as its bounds only.
+constexpr size_t kMaxClipBoxes = 2'000'000;
+// Boxes of a mask are at most this many rows high, so the boxes meeting a band are found by
+// their tops.
+constexpr int32_t kMaxBoxHeight = 64;
+
 // ---- Drawing state ----
 
 // The part of the state that a record carries to the replay.
@@ -63,6 +86,7 @@ struct RecordState {
   COLORREF textColour = 0;
   bool clipped = false;
   Box clip;   // device pixels, when clipped
+  std::shared_ptr<const ClipMask> mask;   // the clip shapes within clip, when there are any
 };
 
 // The whole state SaveDC keeps.
@@ -78,6 +102,8 @@ struct DcState {
   int fillMode = ALTERNATE;
   bool clipped = false;
   Box clip;
+  std::vector<ClipShapeRef> shapes;       // clip shapes, all of which hold
+  std::shared_ptr<const ClipMask> mask;   // their pixels within clip
   Pen pen;
   Brush brush;
   Font font;
@@ -284,6 +310,8 @@ struct BandContext {
   PageSummary* summary = nullptr;
   std::string* error = nullptr;
   bool failed = false;   // memory ran out; the page is not complete
+  bool inPiece = false;  // a record of clip shapes is being drawn one box of its mask at a time
+  Box piece;
   std::map<const DibData*, GreyImage>* greyCache = nullptr;   // decoded DIBs of the fallbacks
 };
 
@@ -384,6 +412,9 @@ struct DeviceContext::Impl {
   void AddShape(ShapeData shape, const Box& pointBox);
   void Push(Record record);
   bool Fail(const std::string& why);
+  // The mask of the state's clip shapes within its clip box (none without shapes); the shapes
+  // from `fresh` on are new, those before it are in the mask already.
+  void UpdateClipMask(size_t fresh = 0);
 };
 
 }  // namespace host::dc

@@ -60,10 +60,37 @@ DRAWMODE MakeDrawMode(BandContext& ctx, const RecordState& state) {
 Box DrawArea(const BandContext& ctx, const Record& record) {
   Box area = ctx.band;
   if (record.state.clipped) area = Intersect(area, record.state.clip);
+  if (ctx.inPiece) area = Intersect(area, ctx.piece);
   return area;
 }
 
+namespace {
+
+void EmitWhole(BandContext& ctx, const Record& record);
+
+}  // namespace
+
 void EmitRecord(BandContext& ctx, const Record& record) {
+  // Lines are cut: their clipping was done when they were drawn (ClipPolyline).
+  if (!record.state.mask || std::holds_alternative<LinesData>(record.data)) {
+    EmitWhole(ctx, record);
+    return;
+  }
+  const std::vector<Box>& boxes = record.state.mask->boxes;
+  auto it = std::lower_bound(boxes.begin(), boxes.end(), ctx.band.top - kMaxBoxHeight,
+                             [](const Box& b, int32_t top) { return b.top < top; });
+  for (; it != boxes.end() && it->top < ctx.band.bottom; ++it) {
+    if (!Meets(*it, ctx.band) || !Meets(*it, record.draw)) continue;
+    ctx.inPiece = true;
+    ctx.piece = *it;
+    EmitWhole(ctx, record);
+    ctx.inPiece = false;
+  }
+}
+
+namespace {
+
+void EmitWhole(BandContext& ctx, const Record& record) {
   std::visit(
       [&](const auto& data) {
         using T = std::decay_t<decltype(data)>;
@@ -77,6 +104,8 @@ void EmitRecord(BandContext& ctx, const Record& record) {
       },
       record.data);
 }
+
+}  // namespace
 
 bool DeviceContext::EndPage(const Progress& progress) {
   Impl& d = *impl_;

@@ -83,6 +83,7 @@ RecordState DeviceContext::Impl::MakeRecordState() const {
   r.textColour = state.textColour;
   r.clipped = state.clipped;
   r.clip = state.clip;
+  r.mask = state.mask;
   return r;
 }
 
@@ -225,11 +226,14 @@ bool DeviceContext::IntersectClipRect(const RectD& rect) {
   const Box box = DeviceRect(*impl_, rect);
   s.clip = s.clipped ? Intersect(s.clip, box) : (box.Empty() ? Box{} : box);
   s.clipped = true;
+  impl_->UpdateClipMask(impl_->state.shapes.size());
   return !s.clip.Empty();
 }
 
 void DeviceContext::SelectClipRect(const RectD* rect) {
   DcState& s = impl_->state;
+  s.shapes.clear();
+  s.mask.reset();
   if (rect == nullptr) {
     s.clipped = false;
     s.clip = Box{};

@@ -348,6 +348,45 @@ bool WithGlyphs(const PhysFont& font, const std::function<void(GlyphSource&)>& f
 // Windows-1252 to Unicode.
 uint32_t Cp1252ToUnicode(uint8_t byte);
 
+// A family resolved to a face file (font_resolve.cpp): the family itself, a generic family's
+// match, the first installed substitute fontconfig lists for it (metric-compatible ones first),
+// or, for a family with none, DejaVu Sans.
+struct ResolvedFont {
+  enum class Kind : uint8_t { Exact, Generic, Substitute, Missing };
+  Kind kind = Kind::Missing;
+  std::string file;
+  int index = 0;
+  std::string family;   // the family that prints
+};
+// False when not even DejaVu Sans is installed. `note`: a family that does not print as itself is
+// noted for TakeFontNotes (a reader only trying which family of a list is installed passes false).
+bool ResolveFont(const std::string& family, int weight, bool italic, ResolvedFont& out, bool note = true);
+// A family that printed as another one, or (missing) in DejaVu Sans for want of any.
+struct FontNote {
+  std::string asked, used;
+  bool missing = false;
+};
+// The notes made since the last call; each family asked for is noted once between two calls
+// (once a page: the page is drawn to measure it and again to print it).
+std::vector<FontNote> TakeFontNotes();
+// Adds a folder of font files for the rest of the process; false when fontconfig cannot read it.
+bool AddFontDirectory(const std::string& dir, std::string& error);
+// Starts FreeType and fontconfig (once).
+void StartFonts();
+
+// Unhinted glyph metrics of a family as it prints (fonts.cpp), in ems: the advances of the code
+// points, and a glyph's outline as closed contours, y upward from the baseline, curves flattened
+// to within `tolerance` ems. False when no face can be had.
+bool GlyphAdvances(const std::string& family, int weight, bool italic,
+                   const std::vector<uint32_t>& codePoints, std::vector<double>& advances);
+// The face's Windows ascent and descent (the cell above and below the baseline), in ems.
+bool FaceMetrics(const std::string& family, int weight, bool italic, double& ascent, double& descent);
+struct OutlinePoint {
+  double x = 0, y = 0;
+};
+bool GlyphOutline(const std::string& family, int weight, bool italic, uint32_t codePoint,
+                  double tolerance, std::vector<std::vector<OutlinePoint>>& contours);
+
 // Families fontconfig offers, sorted, without repeats; DejaVu Sans among them.
 std::vector<std::string> FontFamilies();
 // The styles (weight, italic) of one family; empty when fontconfig has no such family.

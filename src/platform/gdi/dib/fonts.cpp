@@ -10,10 +10,9 @@
 // runs one call at a time, which this serialises without cost.
 //
 // Choices:
-// - The face is the one fontconfig matches for the family, weight and slant when its family is
-//   the one asked for (or a generic family: sans-serif, serif, monospace). Otherwise, and for an
-//   empty name, the face is DejaVu Sans of that weight and slant: the result never depends on
-//   which substitute a machine's fontconfig picks for a family it lacks.
+// - The face is the one ResolveFont finds (font_resolve.cpp): the family asked for, else its
+//   substitutes as fontconfig's configuration lists them (metric-compatible ones first), else
+//   DejaVu Sans; an empty name is DejaVu Sans. Each of that weight and slant.
 // - Height: negative, the character height (the em) in pixels; positive, the cell height
 //   (Windows ascent + descent); 0, a character height of 16 pixels. Sizes are kept to 1..8192
 //   pixels, so that no glyph bitmap can exhaust memory.
@@ -26,6 +25,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_ADVANCES_H
 #include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -43,7 +43,7 @@
 namespace host::dib {
 namespace {
 
-constexpr const char* kFallbackFamily = "DejaVu Sans";
+constexpr const char* kFallbackFamily = "DejaVu Sans";   // listed by FontFamilies
 constexpr int kDefaultEm = 16;
 constexpr int kMaxEm = 8192;
 // Glyphs larger than this are rendered each time instead of being kept.
@@ -86,44 +86,6 @@ bool Start(Engine& e) {
   return e.library != nullptr;
 }
 
-bool IsGeneric(const std::string& family) {
-  static const char* const kGeneric[] = {"sans-serif", "sans", "serif", "monospace", "mono"};
-  for (const char* g : kGeneric)
-    if (strcasecmp(family.c_str(), g) == 0) return true;
-  return false;
-}
-
-// The file fontconfig matches; false when it has none, or when exact is asked for and the
-// match's families do not include the one asked for.
-bool MatchFile(const std::string& family, int weight, bool italic, bool exact, std::string& file,
-               int& index) {
-  FcPattern* pattern = FcPatternCreate();
-  if (pattern == nullptr) return false;
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (match == nullptr) return false;
-  bool ok = !exact;
-  FcChar8* name = nullptr;
-  for (int i = 0; exact && FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
-    if (strcasecmp(reinterpret_cast<const char*>(name), family.c_str()) == 0) ok = true;
-  FcChar8* path = nullptr;
-  if (ok && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
-    file = reinterpret_cast<const char*>(path);
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-  } else {
-    ok = false;
-  }
-  FcPatternDestroy(match);
-  return ok;
-}
-
 FT_Face OpenFace(Engine& e, const std::string& file, int index) {
   const auto key = std::make_pair(file, index);
   auto it = e.faces.find(key);
@@ -139,13 +101,9 @@ FT_Face OpenFace(Engine& e, const std::string& file, int index) {
 }
 
 FT_Face FindFace(Engine& e, const std::string& family, int weight, bool italic) {
-  std::string file;
-  int index = 0;
-  if (!family.empty() && MatchFile(family, weight, italic, !IsGeneric(family), file, index))
-    if (FT_Face face = OpenFace(e, file, index)) return face;
-  if (MatchFile(kFallbackFamily, weight, italic, true, file, index))
-    if (FT_Face face = OpenFace(e, file, index)) return face;
-  return nullptr;
+  ResolvedFont resolved;
+  if (!ResolveFont(family, weight, italic, resolved)) return nullptr;
+  return OpenFace(e, resolved.file, resolved.index);
 }
 
 int16_t Short(double v) {
@@ -378,6 +336,138 @@ std::vector<FontStyle> FontStyles(const char* family) {
                            }),
                styles.end());
   return styles;
+}
+
+void StartFonts() {
+  Engine& e = TheEngine();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  Start(e);
+}
+
+namespace {
+
+// The face a family prints in, unscaled: outlines and advances in font units.
+FT_Face UnscaledFace(Engine& e, const std::string& family, int weight, bool italic) {
+  if (!Start(e)) return nullptr;
+  return FindFace(e, family, weight, italic);
+}
+
+struct OutlineWalk {
+  double scale = 1, slant = 0, tolerance = 0.01;
+  std::vector<std::vector<OutlinePoint>>* contours = nullptr;
+  OutlinePoint last;
+  OutlinePoint Map(const FT_Vector* v) const {
+    const double y = v->y * scale;
+    return OutlinePoint{v->x * scale + slant * y, y};
+  }
+  void Add(OutlinePoint p) {
+    contours->back().push_back(p);
+    last = p;
+  }
+  void Curve(OutlinePoint c1, OutlinePoint c2, OutlinePoint to) {
+    const OutlinePoint p0 = last;
+    const double d = std::hypot(c1.x - p0.x, c1.y - p0.y) + std::hypot(c2.x - c1.x, c2.y - c1.y) +
+                     std::hypot(to.x - c2.x, to.y - c2.y);
+    const int n = std::clamp(int(std::ceil(std::sqrt(d / tolerance))), 1, 64);
+    for (int i = 1; i <= n; ++i) {
+      const double t = double(i) / n, u = 1 - t;
+      const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, k = t * t * t;
+      Add(OutlinePoint{a * p0.x + b * c1.x + c * c2.x + k * to.x, a * p0.y + b * c1.y + c * c2.y + k * to.y});
+    }
+  }
+};
+
+int MoveTo(const FT_Vector* to, void* user) {
+  auto* w = static_cast<OutlineWalk*>(user);
+  w->contours->emplace_back();
+  w->Add(w->Map(to));
+  return 0;
+}
+int LineTo(const FT_Vector* to, void* user) {
+  auto* w = static_cast<OutlineWalk*>(user);
+  w->Add(w->Map(to));
+  return 0;
+}
+int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+  auto* w = static_cast<OutlineWalk*>(user);
+  const OutlinePoint p0 = w->last, c = w->Map(control), p = w->Map(to);
+  w->Curve(OutlinePoint{p0.x + 2.0 / 3 * (c.x - p0.x), p0.y + 2.0 / 3 * (c.y - p0.y)},
+           OutlinePoint{p.x + 2.0 / 3 * (c.x - p.x), p.y + 2.0 / 3 * (c.y - p.y)}, p);
+  return 0;
+}
+int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+  auto* w = static_cast<OutlineWalk*>(user);
+  w->Curve(w->Map(c1), w->Map(c2), w->Map(to));
+  return 0;
+}
+
+}  // namespace
+
+bool GlyphAdvances(const std::string& family, int weight, bool italic,
+                   const std::vector<uint32_t>& codePoints, std::vector<double>& advances) {
+  advances.clear();
+  Engine& e = TheEngine();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  FT_Face face = UnscaledFace(e, family, weight, italic);
+  if (face == nullptr) return false;
+  const double upem = face->units_per_EM > 0 ? face->units_per_EM : 2048.0;
+  const bool embolden = weight >= 600 && !(face->style_flags & FT_STYLE_FLAG_BOLD);
+  for (uint32_t cp : codePoints) {
+    FT_Fixed advance = 0;
+    const FT_UInt index = FT_Get_Char_Index(face, cp);
+    if (FT_Get_Advance(face, index, FT_LOAD_NO_SCALE, &advance) != 0) advance = 0;
+    advances.push_back(advance / upem + (embolden ? 1.0 / 24 : 0.0));
+  }
+  return true;
+}
+
+bool FaceMetrics(const std::string& family, int weight, bool italic, double& ascent, double& descent) {
+  Engine& e = TheEngine();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  FT_Face face = UnscaledFace(e, family, weight, italic);
+  if (face == nullptr) return false;
+  const double upem = face->units_per_EM > 0 ? face->units_per_EM : 2048.0;
+  double a = face->ascender, d = -double(face->descender);
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 != nullptr && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+    a = os2->usWinAscent;
+    d = os2->usWinDescent;
+  }
+  if (a + d <= 0) {
+    a = upem * 0.8;
+    d = upem * 0.2;
+  }
+  ascent = a / upem;
+  descent = d / upem;
+  return true;
+}
+
+bool GlyphOutline(const std::string& family, int weight, bool italic, uint32_t codePoint,
+                  double tolerance, std::vector<std::vector<OutlinePoint>>& contours) {
+  contours.clear();
+  Engine& e = TheEngine();
+  std::lock_guard<std::mutex> lock(e.mutex);
+  FT_Face face = UnscaledFace(e, family, weight, italic);
+  if (face == nullptr) return false;
+  FT_Set_Transform(face, nullptr, nullptr);
+  const FT_UInt index = FT_Get_Char_Index(face, codePoint);
+  if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP) != 0) return false;
+  FT_GlyphSlot slot = face->glyph;
+  if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return true;
+  const double upem = face->units_per_EM > 0 ? face->units_per_EM : 2048.0;
+  if (weight >= 600 && !(face->style_flags & FT_STYLE_FLAG_BOLD))
+    FT_Outline_Embolden(&slot->outline, FT_Pos(upem / 24));
+  OutlineWalk walk;
+  walk.scale = 1.0 / upem;
+  walk.slant = italic && !(face->style_flags & FT_STYLE_FLAG_ITALIC) ? 0.2 : 0.0;
+  walk.tolerance = tolerance > 1e-6 ? tolerance : 1e-6;
+  walk.contours = &contours;
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = MoveTo;
+  funcs.line_to = LineTo;
+  funcs.conic_to = ConicTo;
+  funcs.cubic_to = CubicTo;
+  return FT_Outline_Decompose(&slot->outline, &funcs, &walk) == 0;
 }
 
 }  // namespace host::dib

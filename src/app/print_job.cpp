@@ -152,7 +152,9 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
 
   UseProfile(options);
   host::TakeSpoolError();
-  const DeviceSettings settings = BuildPrintSettings(options, args);
+  CommonOptions settingsOptions = options;
+  if (!args.settingsPort.empty()) settingsOptions.port = args.settingsPort;
+  const DeviceSettings settings = BuildPrintSettings(settingsOptions, args);
   if (toFile) host::SetFileOutput(args.output);
 
   std::string error;

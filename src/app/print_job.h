@@ -19,6 +19,10 @@ struct PrintRequest {
   bool setup = false;               // edit the settings in the setup dialog first
   pages::PageOptions pageOptions;
   std::string documentName;         // the job header's name; empty: from the page's file name
+  // With output: the port whose profile section (settings, presets) the job is made with, while
+  // the job still goes to output through FILE:. The printer application prints each engraver's
+  // documents this way. Empty: options.port's own settings.
+  std::string settingsPort;
 };
 
 // The record a request prints with: the device and port's settings, the preset read into it, the

@@ -113,6 +113,15 @@ JobChoices ChoicesForJob(pappl_job_t* job) {
   return choices;
 }
 
+void LogChoices(pappl_job_t* job, const std::string& port, const JobChoices& c) {
+  papplLogJob(job, PAPPL_LOGLEVEL_INFO,
+              "Printing with the settings of port %s: preset '%s', mirror %s, fence %s, cut %s, cuts %s, "
+              "resolution code %d, piece %dx%d (hundredths of a mm; 0: the profile's)",
+              port.c_str(), c.preset.empty() ? "none" : c.preset.c_str(), c.mirror ? "on" : "off",
+              c.fenceMm ? std::to_string(*c.fenceMm).c_str() : "none", c.cutMm ? std::to_string(*c.cutMm).c_str() : "none",
+              c.cuts.c_str(), int(c.resolutionCode), int(c.pieceWidth), int(c.pieceLength));
+}
+
 void FailJob(pappl_job_t* job, const std::string& message, pappl_jreason_t reason) {
   papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
   papplJobSetMessage(job, "%s", message.c_str());
@@ -156,8 +165,9 @@ bool DocumentFilter(pappl_job_t* job, pappl_device_t* device, void*) {
   } else {
     const std::string port = PortForPrinter(papplPrinterGetName(papplJobGetPrinter(job)));
     const char* name = papplJobGetName(job);
-    DocumentResult result = PrintDocument(TheContext().profile, port, path, name ? name : "",
-                                          ChoicesForJob(job));
+    const JobChoices choices = ChoicesForJob(job);
+    LogChoices(job, port, choices);
+    DocumentResult result = PrintDocument(TheContext().profile, port, path, name ? name : "", choices);
     if (!result.ok) {
       FailJob(job, result.message, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
       return false;

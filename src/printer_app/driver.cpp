@@ -74,6 +74,12 @@ ipp_t* VendorAttributes(const PrinterDefaults& defaults) {
                  dpi.data());
   ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "stamp-resolution-default",
                 defaults.nominalDpi != 0 ? defaults.nominalDpi : dpi.front());
+  // Colour is turned into engraving levels one way only.
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr, "auto");
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
+  ippAddBoolean(attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+  // One side only: raster pages never come as backs.
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr, "normal");
   return attrs;
 }
 
@@ -100,7 +106,8 @@ void FillDriverData(pappl_pr_driver_data_t* data, const PrinterDefaults& default
   data->duplex = PAPPL_DUPLEX_NONE;
   data->sides_supported = PAPPL_SIDES_ONE_SIDED;
   data->sides_default = PAPPL_SIDES_ONE_SIDED;
-  data->orient_default = IPP_ORIENT_NONE;
+  // The page is engraved as drawn; portrait names that to clients.
+  data->orient_default = IPP_ORIENT_PORTRAIT;
 
   const std::vector<int> resolutions = IppResolutions();
   data->num_resolution = int(resolutions.size());
@@ -171,7 +178,8 @@ void ApplyPrinterSettings(pappl_printer_t* printer, const ServerContext& context
   papplPrinterGetDriverData(printer, &data);
   FillDriverData(&data, defaults);
   ipp_t* attrs = VendorAttributes(defaults);
-  papplPrinterSetDriverData(printer, &data, attrs);
+  if (!papplPrinterSetDriverData(printer, &data, attrs))
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "The engraver's settings (port %s) could not be advertised.", port.c_str());
   ippDelete(attrs);
   // The defaults too, which a saved state would otherwise keep from before.
   papplPrinterSetDriverDefaults(printer, &data, 0, nullptr);

@@ -40,6 +40,8 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
 
 // The job's choices from its attributes.
 JobChoices ChoicesForJob(pappl_job_t* job);
+// Logs what the job prints with.
+void LogChoices(pappl_job_t* job, const std::string& port, const JobChoices& choices);
 // Fails the job with a one-line job-state-message.
 void FailJob(pappl_job_t* job, const std::string& message, pappl_jreason_t reason);
 // Writes the engraver job to the device; false (job failed) when the device refused it.

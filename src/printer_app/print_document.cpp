@@ -14,6 +14,7 @@
 #include <span>
 
 #include "app/print_job.h"
+#include "host/kernel.h"
 #include "jobs/jobs.h"
 #include "printer_app/print_lock.h"
 #include "printer_app/printer_app.h"
@@ -132,6 +133,11 @@ DocumentResult PrintDocument(const ProfileChoice& profile, const std::string& po
     engraved += job.raster.levelPixels[level];
   if (engraved == 0 && job.figures.empty()) {
     result.message = "nothing to engrave or cut: the document draws nothing on the piece";
+    // Fenced engraving burns only inside closed figures; a page of open strokes and text alone
+    // has none.
+    if (host::ProfileReadInt("Rubber", "Fenced", 1) != 0)
+      result.message += " inside a fence (the profile's \"Fenced\" switch is on and the page has no "
+                        "closed figure: give the job a fence, e.g. lp -o stamp-fence-margin=200 for 2 mm)";
     return result;
   }
   result.ok = true;

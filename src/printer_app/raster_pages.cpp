@@ -118,7 +118,9 @@ bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device
   if (ok) {
     const std::string port = PortForPrinter(papplPrinterGetName(papplJobGetPrinter(job)));
     const char* name = papplJobGetName(job);
-    result = PrintDocument(TheContext().profile, port, pngPath, name ? name : "", ChoicesForJob(job));
+    const JobChoices choices = ChoicesForJob(job);
+    LogChoices(job, port, choices);
+    result = PrintDocument(TheContext().profile, port, pngPath, name ? name : "", choices);
   } else {
     result.message = "the raster page could not be kept for printing";
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/app.h"
 #include "printer_app/pappl_glue.h"
 
 namespace stamp::printer_app {
@@ -40,6 +41,13 @@ ServerContext& TheContext() { return g_context; }
 
 int RunServer(const ServerOptions& options) {
   g_context.profile = options.profile;
+  // The profile's folder is made on first use, as the stamp command makes it.
+  if (g_context.profile.profile.empty()) g_context.profile.profile = app::DefaultProfilePath();
+  {
+    std::error_code ignored;
+    const std::filesystem::path parent = std::filesystem::path(g_context.profile.profile).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+  }
   if (options.stateDir.empty()) {
     std::fprintf(stderr, "stamp-printer-app: give a state folder with --state DIR\n");
     return 1;

@@ -33,6 +33,11 @@ struct CommandRun {
 CommandRun RunCommand(const std::string& command);
 std::string ReadFile(const std::string& path);
 
+// Small real documents: a PDF of one 60 x 30 mm page (a hairline frame and a filled bar) and a
+// 16 x 16 grey JPEG.
+std::string SmallPdf();
+std::string SmallJpeg();
+
 // An engraver's raw socket on loopback: takes connections one after another and keeps the bytes
 // of each one that has closed.
 class Listener {

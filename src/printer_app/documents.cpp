@@ -42,8 +42,18 @@ const char* FormatByContent(const std::vector<uint8_t>& head) {
   return nullptr;
 }
 
+// The job's own value, else the printer's default for it when one was set.
+ipp_attribute_t* JobOrDefault(pappl_job_t* job, const char* name) {
+  if (ipp_attribute_t* attr = papplJobGetAttribute(job, name)) return attr;
+  ipp_t* printer = papplPrinterGetDriverAttributes(papplJobGetPrinter(job));
+  if (printer == nullptr) return nullptr;
+  ipp_attribute_t* fallback = ippFindAttribute(printer, (std::string(name) + "-default").c_str(), IPP_TAG_ZERO);
+  if (fallback == nullptr || ippGetValueTag(fallback) == IPP_TAG_NOVALUE) return nullptr;
+  return fallback;
+}
+
 std::optional<double> MarginMm(pappl_job_t* job, const char* name) {
-  ipp_attribute_t* attr = papplJobGetAttribute(job, name);
+  ipp_attribute_t* attr = JobOrDefault(job, name);
   if (attr == nullptr || ippGetValueTag(attr) != IPP_TAG_INTEGER) return std::nullopt;
   return ippGetInteger(attr, 0) / 100.0;
 }
@@ -69,15 +79,15 @@ bool CheckReadable(const std::string& path, const std::string& format, std::stri
 
 JobChoices ChoicesForJob(pappl_job_t* job) {
   JobChoices choices;
-  if (ipp_attribute_t* a = papplJobGetAttribute(job, "stamp-preset"); a != nullptr) {
+  if (ipp_attribute_t* a = JobOrDefault(job, "stamp-preset"); a != nullptr) {
     const char* name = ippGetString(a, 0, nullptr);
     if (name != nullptr && std::strcmp(name, "none") != 0) choices.preset = name;
   }
-  if (ipp_attribute_t* a = papplJobGetAttribute(job, "stamp-mirror"); a != nullptr)
+  if (ipp_attribute_t* a = JobOrDefault(job, "stamp-mirror"); a != nullptr)
     choices.mirror = ippGetBoolean(a, 0) != 0;
   choices.fenceMm = MarginMm(job, "stamp-fence-margin");
   choices.cutMm = MarginMm(job, "stamp-cut-margin");
-  if (ipp_attribute_t* a = papplJobGetAttribute(job, "stamp-cuts"); a != nullptr)
+  if (ipp_attribute_t* a = JobOrDefault(job, "stamp-cuts"); a != nullptr)
     if (const char* rule = ippGetString(a, 0, nullptr)) choices.cuts = rule;
 
   // A resolution the job names; the profile's otherwise.

@@ -50,25 +50,39 @@ struct PrinterDefaults {
   int32_t pieceWidth = kMaxPieceWidth, pieceLength = kMaxPieceLength;  // hundredths of a mm
   int nominalDpi = 0;
   std::vector<std::string> presets;
+  // Per-job defaults an administrator set (Set-Printer-Attributes, the printing defaults page),
+  // carried over when the printer's data is made again.
+  ipp_t* kept = nullptr;
 };
+
+// The job defaults an administrator may set; the resolution's default follows the profile.
+constexpr const char* kKeptDefaults[] = {"stamp-preset-default", "stamp-mirror-default",
+                                         "stamp-fence-margin-default", "stamp-cut-margin-default",
+                                         "stamp-cuts-default"};
 
 ipp_t* VendorAttributes(const PrinterDefaults& defaults) {
   ipp_t* attrs = ippNew();
+  if (defaults.kept != nullptr) ippCopyAttributes(attrs, defaults.kept, 0, nullptr, nullptr);
+  auto missing = [attrs](const char* name) { return ippFindAttribute(attrs, name, IPP_TAG_ZERO) == nullptr; };
   std::vector<const char*> presets = {"none"};
   for (const std::string& p : defaults.presets) presets.push_back(p.c_str());
   ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_NAME, "stamp-preset-supported", int(presets.size()),
                 nullptr, presets.data());
-  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_NAME, "stamp-preset-default", nullptr, "none");
+  if (missing("stamp-preset-default"))
+    ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_NAME, "stamp-preset-default", nullptr, "none");
   ippAddBoolean(attrs, IPP_TAG_PRINTER, "stamp-mirror-supported", 1);
-  ippAddBoolean(attrs, IPP_TAG_PRINTER, "stamp-mirror-default", 0);
+  if (missing("stamp-mirror-default")) ippAddBoolean(attrs, IPP_TAG_PRINTER, "stamp-mirror-default", 0);
   // Margins in hundredths of a millimetre, as media sizes are; no value: no fence, no cut.
   ippAddRange(attrs, IPP_TAG_PRINTER, "stamp-fence-margin-supported", 0, 100000);
-  ippAddOutOfBand(attrs, IPP_TAG_PRINTER, IPP_TAG_NOVALUE, "stamp-fence-margin-default");
+  if (missing("stamp-fence-margin-default"))
+    ippAddOutOfBand(attrs, IPP_TAG_PRINTER, IPP_TAG_NOVALUE, "stamp-fence-margin-default");
   ippAddRange(attrs, IPP_TAG_PRINTER, "stamp-cut-margin-supported", 0, 100000);
-  ippAddOutOfBand(attrs, IPP_TAG_PRINTER, IPP_TAG_NOVALUE, "stamp-cut-margin-default");
+  if (missing("stamp-cut-margin-default"))
+    ippAddOutOfBand(attrs, IPP_TAG_PRINTER, IPP_TAG_NOVALUE, "stamp-cut-margin-default");
   static const char* const kCuts[] = {"hairlines", "all", "none"};
   ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "stamp-cuts-supported", 3, nullptr, kCuts);
-  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "stamp-cuts-default", nullptr, "hairlines");
+  if (missing("stamp-cuts-default"))
+    ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "stamp-cuts-default", nullptr, "hairlines");
   std::vector<int> dpi = NominalResolutions();
   ippAddIntegers(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "stamp-resolution-supported", int(dpi.size()),
                  dpi.data());
@@ -174,10 +188,17 @@ void ApplyPrinterSettings(pappl_printer_t* printer, const ServerContext& context
     defaults.presets.clear();
   }
 
+  defaults.kept = ippNew();
+  if (ipp_t* current = papplPrinterGetDriverAttributes(printer))
+    for (const char* name : kKeptDefaults)
+      if (ipp_attribute_t* a = ippFindAttribute(current, name, IPP_TAG_ZERO))
+        ippCopyAttribute(defaults.kept, a, 0);
+
   pappl_pr_driver_data_t data;
   papplPrinterGetDriverData(printer, &data);
   FillDriverData(&data, defaults);
   ipp_t* attrs = VendorAttributes(defaults);
+  ippDelete(defaults.kept);
   if (!papplPrinterSetDriverData(printer, &data, attrs))
     papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "The engraver's settings (port %s) could not be advertised.", port.c_str());
   ippDelete(attrs);

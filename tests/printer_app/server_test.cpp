@@ -239,3 +239,34 @@ TEST_F(ServerTest, IppEverywhereConformanceOfGetPrinterAttributesAndPrintJob) {
 
 }  // namespace
 }  // namespace stamp::printer_app::test
+
+namespace stamp::printer_app::test {
+namespace {
+
+// PAPPL's Add Printer page lists devices (it once aborted the server when no avahi daemon ran)
+// and adds an engraver, which gets its own settings page and profile section.
+TEST_F(ServerTest, AnEngraverAddedOnTheWebPagesGetsItsOwnSettings) {
+  httplib::Client web("127.0.0.1", app_->port());
+  web.set_read_timeout(30, 0);
+  auto page = web.Get("/addprinter");
+  ASSERT_TRUE(page) << "the server stopped answering:\n" << app_->Log();
+  ASSERT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("Tessan Stamp engraver"), std::string::npos);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(page->body, m, std::regex("name=\"session\" value=\"([0-9a-f]+)\"")));
+  auto added = web.Post("/addprinter", httplib::Params{{"session", m[1]}, {"printer_name", "shed"},
+                                                       {"device_uri", "socket"}, {"hostname", "127.0.0.1"},
+                                                       {"driver_name", "stamp"}});
+  ASSERT_TRUE(added);
+  ASSERT_TRUE(Answers(dir_, app_->Uri("shed"))) << app_->Log();
+  auto settings = web.Get("/shed/stamp");
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->status, 200);
+  EXPECT_NE(settings->body.find("stamp settings --port shed"), std::string::npos);
+  // Its defaults are the profile's for a port that has no section yet: the driver's own.
+  EXPECT_EQ(PrinterAttributes(dir_, app_->Uri("shed")).at("stamp-resolution-default"),
+            std::to_string(kResolutions[0].nominal));
+}
+
+}  // namespace
+}  // namespace stamp::printer_app::test

@@ -47,6 +47,11 @@ void FailJob(pappl_job_t* job, const std::string& message, pappl_jreason_t reaso
 // Writes the engraver job to the device; false (job failed) when the device refused it.
 bool SendToDevice(pappl_job_t* job, pappl_device_t* device, const std::vector<uint8_t>& bytes);
 
+// Advertises the printer's settings and adds its pages: for every new or loaded printer.
+void SetUpPrinter(pappl_printer_t* printer);
+// The page that adds an engraver (in place of PAPPL's own, see add_engraver.cpp).
+void AddEngraverPage(pappl_system_t* system);
+
 // The settings and presets pages of each printer.
 void AddPrinterPages(pappl_printer_t* printer, ServerContext& context);
 

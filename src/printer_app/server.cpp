@@ -26,30 +26,17 @@ pappl_loglevel_t LogLevel(const std::string& name) {
 
 std::string StateFile(const ServerOptions& options) { return options.stateDir + "/state.conf"; }
 
+}  // namespace
+
 void SetUpPrinter(pappl_printer_t* printer) {
   ApplyPrinterSettings(printer, g_context);
   AddPrinterPages(printer, g_context);
 }
 
+namespace {
+
 bool SaveState(pappl_system_t* system, void* data) {
   return papplSystemSaveState(system, static_cast<const std::string*>(data)->c_str());
-}
-
-// PAPPL 1.3.1 browses DNS-SD without checking that the avahi daemon answered; with no daemon,
-// listing devices (the Add Printer page) aborts the whole process. Without the daemon the dnssd
-// scheme finds nothing and opens nothing, and the other schemes work as before.
-void KeepDeviceListingSafe() {
-  std::error_code ignored;
-  if (std::filesystem::exists("/run/avahi-daemon/socket", ignored)) return;
-  papplDeviceAddScheme(
-      "dnssd", PAPPL_DEVTYPE_DNS_SD,
-      [](pappl_device_cb_t, void*, pappl_deverror_cb_t, void*) { return false; },
-      [](pappl_device_t* device, const char*, const char*) {
-        papplDeviceError(device, "DNS-SD printers cannot be reached: the avahi daemon is not running.");
-        return false;
-      },
-      [](pappl_device_t*) {}, [](pappl_device_t*, void*, size_t) -> ssize_t { return -1; },
-      [](pappl_device_t*, const void*, size_t) -> ssize_t { return -1; }, nullptr, nullptr);
 }
 
 }  // namespace
@@ -78,7 +65,6 @@ int RunServer(const ServerOptions& options) {
   }
   ::chmod(options.stateDir.c_str(), 0700);
 
-  KeepDeviceListingSafe();
   const bool loopback = options.listen == "localhost" || options.listen == "127.0.0.1" || options.listen == "::1";
   pappl_soptions_t soptions = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG;
   if (loopback) soptions |= PAPPL_SOPTIONS_NO_TLS;
@@ -131,6 +117,7 @@ int RunServer(const ServerOptions& options) {
     SetUpPrinter(printer);
   }
   papplSystemSetSaveCallback(system, SaveState, &stateFile);
+  AddEngraverPage(system);
 
   papplSystemRun(system);   // until SIGTERM or SIGINT, then saves the state
   papplSystemDelete(system);

@@ -243,7 +243,7 @@ TEST_F(ServerTest, IppEverywhereConformanceOfGetPrinterAttributesAndPrintJob) {
 namespace stamp::printer_app::test {
 namespace {
 
-// PAPPL's Add Printer page lists devices (it once aborted the server when no avahi daemon ran)
+// The Add Printer page lists devices (PAPPL's own aborted the server when no avahi daemon ran)
 // and adds an engraver, which gets its own settings page and profile section.
 TEST_F(ServerTest, AnEngraverAddedOnTheWebPagesGetsItsOwnSettings) {
   httplib::Client web("127.0.0.1", app_->port());
@@ -252,12 +252,31 @@ TEST_F(ServerTest, AnEngraverAddedOnTheWebPagesGetsItsOwnSettings) {
   ASSERT_TRUE(page) << "the server stopped answering:\n" << app_->Log();
   ASSERT_EQ(page->status, 200);
   EXPECT_NE(page->body.find("Tessan Stamp engraver"), std::string::npos);
+  EXPECT_NE(page->body.find("Add Engraver"), std::string::npos);
   std::smatch m;
   ASSERT_TRUE(std::regex_search(page->body, m, std::regex("name=\"session\" value=\"([0-9a-f]+)\"")));
-  auto added = web.Post("/addprinter", httplib::Params{{"session", m[1]}, {"printer_name", "shed"},
-                                                       {"device_uri", "socket"}, {"hostname", "127.0.0.1"},
-                                                       {"driver_name", "stamp"}});
+  const std::string session = m[1];
+  struct Refused {
+    httplib::Params form;
+    const char* banner;
+  };
+  const Refused refused[] = {
+      {{{"printer_name", "has space"}, {"typed_uri", "socket://127.0.0.1:9"}}, "Give the engraver a name"},
+      {{{"printer_name", "shed"}, {"typed_uri", "gopher://x"}}, "Choose a device"},
+      {{{"printer_name", "desk"}, {"typed_uri", "socket://127.0.0.1:9"}}, "named desk already"},
+  };
+  for (const Refused& r : refused) {
+    httplib::Params form = r.form;
+    form.emplace("session", session);
+    auto answer = web.Post("/addprinter", form);
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->body.find(r.banner), std::string::npos) << r.banner;
+  }
+  Listener shedDevice;
+  auto added = web.Post("/addprinter", httplib::Params{{"session", session}, {"printer_name", "shed"},
+                                                       {"typed_uri", "socket://127.0.0.1:" + std::to_string(shedDevice.port())}});
   ASSERT_TRUE(added);
+  EXPECT_EQ(added->status, 302);
   ASSERT_TRUE(Answers(dir_, app_->Uri("shed"))) << app_->Log();
   auto settings = web.Get("/shed/stamp");
   ASSERT_TRUE(settings);
@@ -266,6 +285,17 @@ TEST_F(ServerTest, AnEngraverAddedOnTheWebPagesGetsItsOwnSettings) {
   // Its defaults are the profile's for a port that has no section yet: the driver's own.
   EXPECT_EQ(PrinterAttributes(dir_, app_->Uri("shed")).at("stamp-resolution-default"),
             std::to_string(kResolutions[0].nominal));
+  // And it prints to the device it was given.
+  std::string error;
+  const auto expected = StampPrintWithPortSettings(dir_, app_->profile(), "shed", kPages + "a_rect_text.svg", "--fence 2", error);
+  ASSERT_TRUE(expected) << error;
+  const Submitted job = PrintJob(dir_, app_->Uri("shed"), kPages + "a_rect_text.svg", "image/svg+xml",
+                                 "a_rect_text.svg", {"integer stamp-fence-margin 200"});
+  ASSERT_GT(job.jobId, 0) << job.output;
+  EXPECT_EQ(WaitForJob(dir_, app_->Uri("shed"), job.jobId).state, "completed");
+  const auto received = shedDevice.Next();
+  ASSERT_TRUE(received);
+  EXPECT_TRUE(*received == *expected);
 }
 
 }  // namespace

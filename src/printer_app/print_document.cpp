@@ -137,7 +137,8 @@ DocumentResult PrintDocument(const ProfileChoice& profile, const std::string& po
     // has none.
     if (host::ProfileReadInt("Rubber", "Fenced", 1) != 0)
       result.message += " inside a fence (the profile's \"Fenced\" switch is on and the page has no "
-                        "closed figure: give the job a fence, e.g. lp -o stamp-fence-margin=200 for 2 mm)";
+                        "closed figure: give the job a fence, e.g. stamp-fence-margin=200 for 2 mm, or set one as "
+                        "the engraver's printing default)";
     return result;
   }
   result.ok = true;

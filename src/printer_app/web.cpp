@@ -115,7 +115,7 @@ bool SettingsPage(pappl_client_t* client, void* data) {
 
   papplClientHTMLPuts(client, "<h2 class=\"title\">Presets</h2>\n<p>Preset in use: ");
   Escaped(client, preset.empty() ? "none" : preset);
-  papplClientHTMLPuts(client, ". A job chooses one with the <code>stamp-preset</code> attribute (<code>lp -o stamp-preset=NAME</code>).</p>\n<ul>\n");
+  papplClientHTMLPuts(client, ". A job chooses one with the <code>stamp-preset</code> job attribute; without one, the preset in use.</p>\n<ul>\n");
   std::vector<std::string> presets;
   try {
     presets = ReadPrinterPresets(page.context->profile, port);

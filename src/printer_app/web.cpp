@@ -4,6 +4,7 @@
 #include <cups/cups.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "printer_app/pappl_glue.h"
@@ -12,8 +13,10 @@ namespace stamp::printer_app {
 
 namespace {
 
+// A printer may be deleted while its page stays registered: the page finds it by id per request.
 struct PageData {
-  pappl_printer_t* printer;
+  pappl_system_t* system;
+  int printerId;
   ServerContext* context;
   std::string path;
 };
@@ -39,7 +42,8 @@ void Escaped(pappl_client_t* client, const std::string& text) {
   papplClientHTMLEscape(client, text.c_str(), text.size());
 }
 
-std::string HandlePost(pappl_client_t* client, const PageData& page, const std::string& port) {
+std::string HandlePost(pappl_client_t* client, pappl_printer_t* printer, const PageData& page,
+                       const std::string& port) {
   cups_option_t* form = nullptr;
   const int count = papplClientGetForm(client, &form);
   std::string status;
@@ -67,7 +71,7 @@ std::string HandlePost(pappl_client_t* client, const PageData& page, const std::
     } else {
       status = "Unknown action.";
     }
-    if (error.empty()) ApplyPrinterSettings(page.printer, *page.context);
+    if (error.empty()) ApplyPrinterSettings(printer, *page.context);
   }
   cupsFreeOptions(count, form);
   return status;
@@ -75,12 +79,14 @@ std::string HandlePost(pappl_client_t* client, const PageData& page, const std::
 
 bool SettingsPage(pappl_client_t* client, void* data) {
   const PageData& page = *static_cast<PageData*>(data);
+  pappl_printer_t* printer = papplSystemFindPrinter(page.system, nullptr, page.printerId, nullptr);
+  if (printer == nullptr) return papplClientRespond(client, HTTP_STATUS_NOT_FOUND, nullptr, nullptr, 0, 0);
   if (!papplClientHTMLAuthorize(client)) return true;
-  const std::string port = PortForPrinter(papplPrinterGetName(page.printer));
+  const std::string port = PortForPrinter(papplPrinterGetName(printer));
   std::string status;
-  if (papplClientGetMethod(client) == HTTP_STATE_POST) status = HandlePost(client, page, port);
+  if (papplClientGetMethod(client) == HTTP_STATE_POST) status = HandlePost(client, printer, page, port);
 
-  papplClientHTMLPrinterHeader(client, page.printer, "Engraver Settings", 0, nullptr, nullptr);
+  papplClientHTMLPrinterHeader(client, printer, "Engraver Settings", 0, nullptr, nullptr);
   if (!status.empty()) {
     papplClientHTMLPuts(client, "<div class=\"banner\">");
     Escaped(client, status);
@@ -144,14 +150,15 @@ bool SettingsPage(pappl_client_t* client, void* data) {
 
 void AddPrinterPages(pappl_printer_t* printer, ServerContext& context) {
   // Pages live as long as the process; a printer set up again keeps its page.
-  static std::map<int, PageData*> pages;
+  static std::map<int, std::unique_ptr<PageData>> pages;
   const int id = papplPrinterGetID(printer);
-  if (pages.count(id) != 0 && pages[id]->printer == printer) return;
+  if (pages.count(id) != 0) return;
   char path[256];
   papplPrinterGetPath(printer, "stamp", path, sizeof path);
-  auto* data = new PageData{printer, &context, path};
-  pages[id] = data;
   pappl_system_t* system = papplPrinterGetSystem(printer);
+  auto& page = pages[id];
+  page = std::make_unique<PageData>(PageData{system, id, &context, path});
+  PageData* data = page.get();
   papplSystemAddResourceCallback(system, path, "text/html", SettingsPage, data);
   papplPrinterAddLink(printer, "Engraver Settings", path,
                       PAPPL_LOPTIONS_NAVIGATION | PAPPL_LOPTIONS_CONFIGURATION | PAPPL_LOPTIONS_STATUS);

@@ -153,7 +153,13 @@ bool SendToDevice(pappl_job_t* job, pappl_device_t* device, const std::vector<ui
 }
 
 bool DocumentFilter(pappl_job_t* job, pappl_device_t* device, void*) {
-  const std::string path = papplJobGetFilename(job);
+  // A job closed without a document has no file.
+  const char* file = papplJobGetFilename(job);
+  if (file == nullptr) {
+    FailJob(job, "the job has no document", PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
+    return false;
+  }
+  const std::string path = file;
   const std::string format = papplJobGetFormat(job) ? papplJobGetFormat(job) : "";
   papplJobSetImpressions(job, 1);
 
@@ -173,7 +179,7 @@ bool DocumentFilter(pappl_job_t* job, pappl_device_t* device, void*) {
       return false;
     }
   } else {
-    const std::string port = PortForPrinter(papplPrinterGetName(papplJobGetPrinter(job)));
+    const std::string port = PortForPrinter(PrinterName(papplJobGetPrinter(job)));
     const char* name = papplJobGetName(job);
     const JobChoices choices = ChoicesForJob(job);
     LogChoices(job, port, choices);

@@ -165,7 +165,7 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
 }
 
 void ApplyPrinterSettings(pappl_printer_t* printer, const ServerContext& context) {
-  const std::string port = PortForPrinter(papplPrinterGetName(printer));
+  const std::string port = PortForPrinter(PrinterName(printer));
   PrinterDefaults defaults;
   std::string preset, error;
   int width = 0, length = 0, quality = 0;

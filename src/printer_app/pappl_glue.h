@@ -40,6 +40,11 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
 
 // The job's choices from its attributes.
 JobChoices ChoicesForJob(pappl_job_t* job);
+// The printer's name ("" when it has none).
+inline std::string PrinterName(pappl_printer_t* printer) {
+  const char* name = printer != nullptr ? papplPrinterGetName(printer) : nullptr;
+  return name != nullptr ? name : "";
+}
 // Logs what the job prints with.
 void LogChoices(pappl_job_t* job, const std::string& port, const JobChoices& choices);
 // Fails the job with a one-line job-state-message.

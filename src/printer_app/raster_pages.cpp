@@ -116,7 +116,7 @@ bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device
   data->grey.shrink_to_fit();
   DocumentResult result;
   if (ok) {
-    const std::string port = PortForPrinter(papplPrinterGetName(papplJobGetPrinter(job)));
+    const std::string port = PortForPrinter(PrinterName(papplJobGetPrinter(job)));
     const char* name = papplJobGetName(job);
     const JobChoices choices = ChoicesForJob(job);
     LogChoices(job, port, choices);

@@ -82,7 +82,7 @@ bool SettingsPage(pappl_client_t* client, void* data) {
   pappl_printer_t* printer = papplSystemFindPrinter(page.system, nullptr, page.printerId, nullptr);
   if (printer == nullptr) return papplClientRespond(client, HTTP_STATUS_NOT_FOUND, nullptr, nullptr, 0, 0);
   if (!papplClientHTMLAuthorize(client)) return true;
-  const std::string port = PortForPrinter(papplPrinterGetName(printer));
+  const std::string port = PortForPrinter(PrinterName(printer));
   std::string status;
   if (papplClientGetMethod(client) == HTTP_STATE_POST) status = HandlePost(client, printer, page, port);
 

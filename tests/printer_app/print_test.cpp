@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 
 #include "printer_app/printer_app_fixture.h"
 #include "support/bitmap_image.h"
@@ -157,6 +158,28 @@ TEST_F(PrintingTest, PdfPrintsAsStampPrintDoesOrFailsClearlyWithoutItsReader) {
     const std::optional<std::string> received = listener_->Next();
     EXPECT_TRUE(received && received->empty()) << "a failed job sent bytes to the engraver";
   }
+}
+
+// A job cancelled as soon as its document arrived, as ipptool's conformance run does: PAPPL may
+// start it without its document file; the job ends, the server goes on.
+TEST_F(PrintingTest, AJobCancelledAsItArrivesEndsNotTheServer) {
+  const std::string head = "GROUP operation-attributes-tag\nATTR charset attributes-charset utf-8\n"
+                           "ATTR naturalLanguage attributes-natural-language en\nATTR uri printer-uri $uri\n"
+                           "ATTR name requesting-user-name stamp-test\n";
+  const std::string test = dir_->Path("cancel-at-once.test");
+  std::ofstream out(test);
+  for (int round = 0; round < 12; ++round)
+    out << "{\nOPERATION Print-Job\n" << head
+        << "ATTR mimeMediaType document-format image/svg+xml\nFILE $filename\nSTATUS successful-ok\n}\n"
+        << "{\nOPERATION Cancel-Job\n" << head
+        << "ATTR integer job-id $job-id\nSTATUS successful-ok\nSTATUS client-error-not-possible\n}\n";
+  out.close();
+  const CommandRun run = RunCommand("ipptool -tI -f '" + kPages + "a_rect_text.svg' '" + app_->Uri("desk") + "' '" + test + "'");
+  ASSERT_TRUE(Answers(*dir_, app_->Uri("desk"))) << "the server stopped answering:\n" << run.out;
+  // Whatever reached the device for these jobs, nothing was engraved: without a fence this page
+  // engraves nothing.
+  while (const std::optional<std::string> received = listener_->Next(std::chrono::milliseconds(500)))
+    EXPECT_TRUE(received->empty());
 }
 
 struct Refused {

@@ -78,6 +78,7 @@ bool AddEngraver(pappl_client_t* client, void*) {
   if (!papplClientHTMLAuthorize(client)) return true;
   std::string status;
   if (papplClientGetMethod(client) == HTTP_STATE_POST) {
+    if (!RefuseFromElsewhere(client)) return true;
     if (pappl_printer_t* printer = AddFromForm(client, status)) {
       char path[256];
       papplPrinterGetPath(printer, "stamp", path, sizeof path);

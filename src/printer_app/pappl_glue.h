@@ -45,6 +45,11 @@ inline std::string PrinterName(pappl_printer_t* printer) {
   const char* name = printer != nullptr ? papplPrinterGetName(printer) : nullptr;
   return name != nullptr ? name : "";
 }
+// True when the client is on this machine (a loopback peer). Settings and engravers are changed
+// only from here, whatever address the server listens on.
+bool FromThisMachine(pappl_client_t* client);
+// Answers 403 with a one-line reason when the client is elsewhere; false then.
+bool RefuseFromElsewhere(pappl_client_t* client);
 // Logs what the job prints with.
 void LogChoices(pappl_job_t* job, const std::string& port, const JobChoices& choices);
 // Fails the job with a one-line job-state-message.

@@ -84,7 +84,10 @@ bool SettingsPage(pappl_client_t* client, void* data) {
   if (!papplClientHTMLAuthorize(client)) return true;
   const std::string port = PortForPrinter(PrinterName(printer));
   std::string status;
-  if (papplClientGetMethod(client) == HTTP_STATE_POST) status = HandlePost(client, printer, page, port);
+  if (papplClientGetMethod(client) == HTTP_STATE_POST) {
+    if (!RefuseFromElsewhere(client)) return true;
+    status = HandlePost(client, printer, page, port);
+  }
 
   papplClientHTMLPrinterHeader(client, printer, "Engraver Settings", 0, nullptr, nullptr);
   if (!status.empty()) {
@@ -147,6 +150,20 @@ bool SettingsPage(pappl_client_t* client, void* data) {
 }
 
 }  // namespace
+
+bool FromThisMachine(pappl_client_t* client) {
+  http_t* http = papplClientGetHTTP(client);
+  http_addr_t* peer = http != nullptr ? httpGetAddress(http) : nullptr;
+  return peer != nullptr && httpAddrLocalhost(peer) != 0;
+}
+
+bool RefuseFromElsewhere(pappl_client_t* client) {
+  if (FromThisMachine(client)) return true;
+  static constexpr char kText[] = "Engravers and their settings are changed from this machine only.\n";
+  if (papplClientRespond(client, HTTP_STATUS_FORBIDDEN, nullptr, "text/plain", 0, sizeof kText - 1))
+    httpWrite2(papplClientGetHTTP(client), kText, sizeof kText - 1);
+  return false;
+}
 
 void AddPrinterPages(pappl_printer_t* printer, ServerContext& context) {
   // Pages live as long as the process; a printer set up again keeps its page.

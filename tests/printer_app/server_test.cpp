@@ -300,3 +300,66 @@ TEST_F(ServerTest, AnEngraverAddedOnTheWebPagesGetsItsOwnSettings) {
 
 }  // namespace
 }  // namespace stamp::printer_app::test
+
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+namespace stamp::printer_app::test {
+namespace {
+
+// An IPv4 address of this machine that is not loopback; empty when it has none.
+std::string OutsideAddress() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return "";
+  std::string found;
+  for (ifaddrs* a = list; a != nullptr && found.empty(); a = a->ifa_next) {
+    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+    if ((ntohl(in->sin_addr.s_addr) >> 24) == 127) continue;
+    char text[INET_ADDRSTRLEN];
+    if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr) found = text;
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+// Told to listen on every address, the server still takes changes of settings and engravers only
+// from this machine.
+TEST(ListeningTest, OnTheNetworkChangesAreTakenFromThisMachineOnly) {
+  if (!HaveProgram("ipptool")) GTEST_SKIP() << "ipptool (Debian cups-ipp-utils) is not installed";
+  const std::string outside = OutsideAddress();
+  if (outside.empty()) GTEST_SKIP() << "this machine has no address but loopback";
+  TempDir dir;
+  std::ofstream(dir.Path("win.ini")) << "[Tessan Stamp,desk]\nRasterPower=80\n";
+  Listener engraver;
+  PrinterApp app(dir, {{"desk", engraver.port()}}, {"--listen", "*"});
+  ASSERT_TRUE(app.ready()) << app.Log();
+  struct From {
+    std::string host;
+    int status;
+    const char* power;   // RasterPower afterwards
+  };
+  const From clients[] = {{outside, 403, "80"}, {"127.0.0.1", 200, "60"}};
+  for (const From& from : clients) {
+    SCOPED_TRACE(from.host);
+    httplib::Client web(from.host, app.port());
+    auto page = web.Get("/desk/stamp");
+    ASSERT_TRUE(page);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(page->body, m, std::regex("name=\"session\" value=\"([0-9a-f]+)\"")));
+    auto changed = web.Post("/desk/stamp", httplib::Params{{"session", m[1]}, {"action", "save-settings"}, {"RasterPower", "60"}});
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->status, from.status);
+    EXPECT_NE(Stamp(app.profile(), "--port desk settings show").out.find(std::string("RasterPower=") + from.power + "\n"),
+              std::string::npos);
+    auto added = web.Post("/addprinter", httplib::Params{{"session", m[1]}, {"printer_name", "far"},
+                                                         {"typed_uri", "socket://127.0.0.1:9"}});
+    ASSERT_TRUE(added);
+    if (from.status == 403) {
+      EXPECT_EQ(added->status, 403);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace stamp::printer_app::test

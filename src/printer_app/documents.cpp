@@ -52,9 +52,11 @@ ipp_attribute_t* JobOrDefault(pappl_job_t* job, const char* name) {
   return fallback;
 }
 
+// Hundredths of a millimetre; 0 is none, as an emptied field of the printing defaults page
+// stores it.
 std::optional<double> MarginMm(pappl_job_t* job, const char* name) {
   ipp_attribute_t* attr = JobOrDefault(job, name);
-  if (attr == nullptr || ippGetValueTag(attr) != IPP_TAG_INTEGER) return std::nullopt;
+  if (attr == nullptr || ippGetValueTag(attr) != IPP_TAG_INTEGER || ippGetInteger(attr, 0) <= 0) return std::nullopt;
   return ippGetInteger(attr, 0) / 100.0;
 }
 

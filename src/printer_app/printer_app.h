@@ -71,8 +71,8 @@ struct ProfileChoice {
 struct JobChoices {
   std::string preset;                     // stamp-preset
   bool mirror = false;                    // stamp-mirror
-  std::optional<double> fenceMm;          // stamp-fence-margin
-  std::optional<double> cutMm;            // stamp-cut-margin
+  std::optional<double> fenceMm;          // stamp-fence-margin (0 there: none)
+  std::optional<double> cutMm;            // stamp-cut-margin (0 there: none)
   std::string cuts = "hairlines";         // stamp-cuts
   int16_t resolutionCode = 0;             // printer-resolution or stamp-resolution; 0: the profile's
   int32_t pieceWidth = 0, pieceLength = 0;  // media of the job, hundredths of a mm; 0: the profile's

@@ -100,6 +100,9 @@ TEST_F(PrintingTest, DocumentsGiveTheBytesOfStampPrintWithThePrintersSettings) {
        "--fence 2 --set PieceWidth=740 --set PieceLength=1050"},
       {"a_rect_text.svg", "image/svg+xml", {"integer stamp-fence-margin 200", "name stamp-preset deep"},
        "--fence 2 --preset deep"},
+      // A margin of 0 is none: what the printing defaults page stores for an emptied field.
+      {"e_fills_dash.svg", "image/svg+xml", {"integer stamp-fence-margin 150", "integer stamp-cut-margin 0"},
+       "--fence 1.5"},
       {"disc.png", "image/png", {"integer stamp-fence-margin 100"}, "--fence 1"},
   };
   std::map<std::string, std::string> made;

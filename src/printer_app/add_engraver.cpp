@@ -1,9 +1,10 @@
 // The "Add Printer" page: a name and a device (a USB engraver found on this machine, or a device
 // URI typed in: socket://HOST:PORT, usb://..., file:///PATH), the driver always ours.
 //
-// It takes the place of PAPPL's own page, which lists DNS-SD printers too: PAPPL 1.3.1 browses
-// DNS-SD without checking that the avahi daemon answered, and with no daemon running that listing
-// aborts the whole process. Engravers take raw jobs on a socket or USB; none is found by DNS-SD.
+// It takes the place of PAPPL's own page, which offers DNS-SD and SNMP printers and a choice of
+// drivers: engravers take raw jobs on a socket or USB, and their driver is always this one. (PAPPL's
+// DNS-SD search also aborted the server when no avahi daemon ran; avahi_guard.cpp stops that for
+// every caller.)
 #include <cups/cups.h>
 
 #include <cctype>

@@ -363,3 +363,22 @@ TEST(ListeningTest, OnTheNetworkChangesAreTakenFromThisMachineOnly) {
 
 }  // namespace
 }  // namespace stamp::printer_app::test
+
+namespace stamp::printer_app::test {
+namespace {
+
+// Any client may ask the system for devices (PAPPL-Find-Devices); with no avahi daemon running the
+// DNS-SD part of that search once aborted the server.
+TEST_F(ServerTest, FindingDevicesDoesNotEndTheServer) {
+  const std::string test = dir_.Path("find-devices.test");
+  std::ofstream(test) << "{\nOPERATION 0x402B\nGROUP operation-attributes-tag\n"
+                         "ATTR charset attributes-charset utf-8\nATTR naturalLanguage attributes-natural-language en\n"
+                         "ATTR uri system-uri $uri\nATTR keyword smi55357-device-type all\n}\n";
+  const std::string system = "ipp://localhost:" + std::to_string(app_->port()) + "/ipp/system";
+  const CommandRun run = RunCommand("ipptool -tv '" + system + "' '" + test + "'");
+  EXPECT_EQ(run.out.find("server-error-service-unavailable"), std::string::npos) << run.out;
+  EXPECT_TRUE(Answers(dir_, app_->Uri("desk"))) << "the server stopped answering:\n" << app_->Log();
+}
+
+}  // namespace
+}  // namespace stamp::printer_app::test

@@ -6,8 +6,8 @@ JOBS ?= $(shell nproc)
 DEBS := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
         libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation fonts-liberation2 libpng-dev \
         libjpeg-dev libuemf-dev \
-        libpugixml-dev libboost-dev nlohmann-json3-dev libcli11-dev chromium \
-        clang libclang-rt-14-dev
+        libpugixml-dev libboost-dev libcpp-httplib-dev nlohmann-json3-dev libcli11-dev chromium \
+        clang libclang-rt-14-dev libpappl-dev libavahi-client-dev cups-ipp-utils cups cups-client
 
 .PHONY: test demo build deps configure clean sanitize browser-test fuzz
 

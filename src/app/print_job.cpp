@@ -222,7 +222,9 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
   }
   // Before the driver first reads the port's settings, which makes its section.
   const bool portDefaults = args.portOnDefaults.value_or(PortOnDefaults(options));
-  DeviceSettings settings = BuildPrintSettings(options, request);
+  CommonOptions settingsOptions = options;
+  if (!args.settingsPort.empty()) settingsOptions.port = args.settingsPort;
+  DeviceSettings settings = BuildPrintSettings(settingsOptions, request);
   const bool fenced = host::ProfileReadInt("Rubber", "Fenced", 1) != 0;
   ThrowIfProfileError();
   if (fenced && settings.JobType == 0 && !pageOptions.noFence)
@@ -255,7 +257,7 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
     request.sets.push_back("PieceWidth=" + tenths(report.outer.right));
     request.sets.push_back("PieceLength=" + tenths(report.outer.bottom));
     dc.reset();
-    settings = BuildPrintSettings(options, request);
+    settings = BuildPrintSettings(settingsOptions, request);
     dc = OpenContext(options, settings);
     pieceSize(settings);
   }

@@ -26,6 +26,10 @@ struct PrintRequest {
   // Whether the port prints on the defaults, when a pass before this one (a check) already made
   // the port's section; unset: found out by PrintPage.
   std::optional<bool> portOnDefaults;
+  // With output: the port whose profile section (settings, presets) the job is made with, while
+  // the job still goes to output through FILE:. The printer application prints each engraver's
+  // documents this way. Empty: options.port's own settings.
+  std::string settingsPort;
 };
 
 // "WxH" in millimetres as the --set changes of a custom piece (PaperType=0, PieceWidth and

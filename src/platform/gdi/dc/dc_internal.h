@@ -119,6 +119,10 @@ struct TextData {
   bool mirrored = false;
   int32_t mirrorA = 0;
   Box frame;
+  // Horizontal text that reaches past the page: each character's device advance and how far a
+  // glyph may reach beyond it, so a band is sent only the characters that can meet it.
+  std::vector<int32_t> advances;
+  int32_t reach = 0;
 };
 
 struct PixelData {

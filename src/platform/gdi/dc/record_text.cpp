@@ -89,6 +89,29 @@ Box LogicalRectToDevice(const DeviceContext::Impl& d, const RectD& r) {
 // Device box <-> frame box of mirrored text: x of one is mirrorA - x of the other.
 Box MirrorBox(const Box& b, int32_t a) { return Box{a - b.right + 1, b.top, a - b.left + 1, b.bottom}; }
 
+// Each character's advance, as the engine adds them up (nothing when they do not sum to the
+// measured width, which keeps 16 bits), for text of which only some characters may meet the page.
+void CharacterAdvances(DeviceContext::Impl& d, const LOGFONT& font, TextData& t, int32_t width,
+                       int32_t reach) {
+  std::vector<int32_t> advances;
+  int64_t sum = 0;
+  for (size_t i = 0; i < t.text.size(); ++i) {
+    int32_t a = 0;
+    if (!t.widths.empty()) {
+      a = t.widths[i];
+    } else {
+      Measure one;
+      if (!MeasureText(d, font, t.text.substr(i, 1), {}, one)) return;
+      a = one.width;
+    }
+    advances.push_back(a);
+    sum += a;
+  }
+  if ((sum & 0xFFFF) != (width & 0xFFFF)) return;
+  t.advances = std::move(advances);
+  t.reach = reach;
+}
+
 }  // namespace
 
 bool DeviceContext::TextOut(double x, double y, const std::string& text) {
@@ -205,6 +228,9 @@ bool DeviceContext::ExtTextOut(double x, double y, uint16_t options, const RectD
   }
   if (frame.Empty()) return true;
   t.frame = frame;
+  const Box device = mirrored ? MirrorBox(frame, t.mirrorA) : frame;
+  if (font.lfEscapement == 0 && (device.left < 0 || device.right > d.info.dpHorzRes))
+    CharacterAdvances(d, font, t, m.width, m.height / 2 + 2);
 
   Record r;
   r.state = d.MakeRecordState();

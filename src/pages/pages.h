@@ -93,7 +93,10 @@ bool ReadImage(const std::vector<uint8_t>& bytes, Image& out, std::string& error
 // The image at its own resolution (300 dpi when it names none), centred on the page.
 void DrawImagePage(host::dc::DeviceContext& dc, const Image& image);
 
-// The whole file; false with the reason (errno text).
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
+// The whole file, at most limit bytes; false with the reason. "-" is standard input. Only a
+// regular file or standard input is read: a device, FIFO or socket is refused.
+constexpr size_t kMaxFileBytes = size_t(256) << 20;
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error,
+                   size_t limit = kMaxFileBytes);
 
 }  // namespace stamp::pages

@@ -84,6 +84,8 @@ struct Image {
 // The largest image read: each side and the pixel count, checked before anything is allocated.
 constexpr int32_t kMaxImageSide = 30000;
 constexpr int64_t kMaxImagePixels = 200'000'000;
+// The decoded pixels of all the images of one page (each image once, however often it is drawn).
+constexpr int64_t kMaxPageImagePixels = kMaxImagePixels;
 
 // Errors without the "PAGE: " prefix.
 bool ReadPng(const std::vector<uint8_t>& bytes, Image& out, std::string& error);

@@ -12,6 +12,8 @@
 // millimetres); the base transform takes page millimetres to the piece.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +23,10 @@
 #include <pugixml.hpp>
 
 #include "pages/emf_canvas.h"
+
+namespace stamp::pages {
+struct Image;
+}
 
 namespace stamp::pages::svg {
 
@@ -129,6 +135,8 @@ class Renderer {
   void Text(const pugi::xml_node& node, const Style& style, const XFORM& ctm);
   // svg_image.cpp
   void Image(const pugi::xml_node& node, const Style& style, const XFORM& ctm);
+  std::map<std::string_view, std::shared_ptr<const pages::Image>> images_;   // by their data
+  int64_t imagePixels_ = 0;
 
   bool SetTransform(const XFORM& ctm);
   double Attr(const pugi::xml_node& node, const char* name, double percentOf, double fontSize,
@@ -142,6 +150,10 @@ class Renderer {
   long elements_ = 0;
   double viewportW_ = 0, viewportH_ = 0;   // for percentages, of the nearest viewport
 };
+
+// The embedded pictures' pixels together (each distinct picture once) within the page's budget;
+// false with the error (svg_image.cpp).
+bool CheckImageBudget(const pugi::xml_node& root, std::string& error);
 
 // ---- The document (svg_document.cpp) ----
 

@@ -368,6 +368,14 @@ struct DeviceContext::Impl {
   std::vector<PathFigure> path;
 
   std::vector<Record> records;
+  // What was made from a DIB for its records (turned over, or one-bit for a rotated image), so
+  // that the same DIB drawn again shares it; emptied with the page list.
+  struct FromDib {
+    Dib dib;                // keeps the key alive
+    Dib turned[4];          // by flipX + 2 flipY
+    BitmapRef mono;
+  };
+  std::map<const DibData*, FromDib> fromDib;
   PageSummary summary;
   std::string error;
 

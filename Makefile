@@ -7,6 +7,7 @@ DEBS := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-
         libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev libuemf-dev \
         libpugixml-dev libcpp-httplib-dev nlohmann-json3-dev libcli11-dev chromium \
         clang libclang-rt-14-dev
+DEBS += libpoppler-glib-dev libcairo2-dev librsvg2-bin
 
 .PHONY: test demo build deps configure clean sanitize browser-test fuzz
 

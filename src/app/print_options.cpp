@@ -15,6 +15,7 @@ void AddPrintOptions(CLI::App& command, PrintOptionArgs& args) {
   args.cutOption = command.add_option("--cut", args.cut, "add a cut rectangle MM millimetres around the drawing (and the fence)");
   command.add_flag("--mirror", page.mirror, "mirror the page left to right, as stamps are engraved");
   command.add_flag("--fit", page.fit, "scale the page's drawing to the piece");
+  command.add_option("--page", page.page, "the page of a PDF to print (from 1; 1 unless given)")->check(CLI::Range(1, 1000000000));
   command.add_option("--cuts", page.cuts,
                      "which strokes of EMF, WMF and SVG pages are cut: hairlines (default), all, none or #RRGGBB");
 }

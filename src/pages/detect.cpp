@@ -48,6 +48,7 @@ PageKind DetectPageKind(const std::string& path, const std::vector<uint8_t>& hea
   if (StartsWith(head, 0, "\xEF\xBB\xBF")) at = 3;
   while (at < head.size() && std::isspace(head[at])) ++at;
   if (StartsWith(head, at, "<svg") || StartsWith(head, at, "<?xml")) return PageKind::Svg;
+  if (StartsWith(head, 0, "%PDF-")) return PageKind::Pdf;
   if (EndsWithPage(path)) return PageKind::Script;
   return PageKind::Unknown;
 }
@@ -60,6 +61,7 @@ const char* PageKindName(PageKind kind) {
     case PageKind::Emf: return "EMF";
     case PageKind::Wmf: return "WMF";
     case PageKind::Svg: return "SVG";
+    case PageKind::Pdf: return "PDF";
     default: return "unknown";
   }
 }

@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iostream>
 
 #include "pages/emf_canvas.h"
 #include "pages/pages.h"
+#include "pages/pdf_reader.h"
 
 namespace stamp::pages {
 namespace {
@@ -80,7 +82,7 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
     error = path + ": " + why;
     return false;
   }
-  const PageKind kind = DetectPageKind(path, bytes);
+  PageKind kind = DetectPageKind(path, bytes);
   std::function<void()> body;
   Script script;
   Image image;
@@ -101,6 +103,20 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
       }
       body = [&] { DrawImagePage(dc, image); };
       break;
+    case PageKind::Pdf: {
+      // The chosen page becomes an SVG document, read as one.
+      std::vector<uint8_t> svg;
+      int pages = 0;
+      if (!PdfPageToSvg(bytes, options.page, svg, pages, why)) {
+        error = path + ": " + why;
+        return false;
+      }
+      if (pages > 1)
+        std::cerr << "stamp: " << path << ": page " << options.page << " of " << pages << " printed (--page N prints another)\n";
+      bytes = std::move(svg);
+      kind = PageKind::Svg;
+    }
+      [[fallthrough]];
     case PageKind::Emf:
     case PageKind::Wmf:
     case PageKind::Svg: {
@@ -123,7 +139,7 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
       break;
     }
     case PageKind::Unknown:
-      error = path + ": not a page that can be printed (PNG, BMP, EMF, WMF, SVG, or a page script named *.page)";
+      error = path + ": not a page that can be printed (PNG, BMP, EMF, WMF, SVG, PDF, or a page script named *.page)";
       return false;
   }
 

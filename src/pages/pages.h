@@ -1,6 +1,6 @@
 // Page readers: a page file becomes calls on a device context.
 //
-//   file ──► kind by content ──► page script │ PNG │ BMP │ (EMF, WMF, SVG: another reader)
+//   file ──► kind by content ──► page script │ PNG │ BMP │ (EMF, WMF, SVG, PDF: another reader)
 //                                    │
 //                                    ▼
 //              page options: --fit, --mirror (base transform), then --cut and --fence
@@ -18,10 +18,10 @@
 
 namespace stamp::pages {
 
-enum class PageKind { Script, Png, Bmp, Emf, Wmf, Svg, Unknown };
+enum class PageKind { Script, Png, Bmp, Emf, Wmf, Svg, Pdf, Unknown };
 
 // By the first bytes: the PNG signature, "BM", an EMF header record (type 1, " EMF" at offset
-// 40), a placeable WMF key 0x9AC6CDD7 or a plain WMF header, "<svg" or "<?xml"; else a page
+// 40), a placeable WMF key 0x9AC6CDD7 or a plain WMF header, "<svg" or "<?xml", "%PDF-"; else a page
 // script when the name ends in ".page" (any case).
 PageKind DetectPageKind(const std::string& path, const std::vector<uint8_t>& head);
 const char* PageKindName(PageKind kind);
@@ -32,6 +32,7 @@ struct PageOptions {
   bool mirror = false;             // left to right, the whole page
   bool fit = false;                // the drawing scaled to the piece, centred
   std::string cuts = "hairlines";  // which strokes of EMF, WMF and SVG pages are cut (--cuts)
+  int page = 1;                    // the page of a PDF (--page)
 };
 
 // Reads the page file and draws it into the context's page list. False with a one-line error.

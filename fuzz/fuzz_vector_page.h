@@ -80,18 +80,22 @@ inline std::ostream& Nowhere() {
   return nowhere;
 }
 
-inline void PrintVectorPage(pages::VectorKind kind, const uint8_t* data, size_t size) {
-  if (size > kMaxInput) return;
+// A page read and printed whatever its length (the PDF target's SVG).
+inline void PrintVectorBytes(pages::VectorKind kind, std::vector<uint8_t> bytes) {
   pages::VectorPageOptions options;
   options.fit = true;
   options.warnings = &Nowhere();
   static const char* const kRules[] = {"hairlines", "all", "none"};
   std::string error;
-  pages::ParseCutRule(kRules[size % 3], options.cuts, error);
-  std::unique_ptr<pages::VectorPage> page =
-      pages::VectorPage::Read(ReadingContext(), kind, std::vector<uint8_t>(data, data + size), options, error);
+  pages::ParseCutRule(kRules[bytes.size() % 3], options.cuts, error);
+  std::unique_ptr<pages::VectorPage> page = pages::VectorPage::Read(ReadingContext(), kind, std::move(bytes), options, error);
   if (!page) return;
   PrintOn([&](host::dc::DeviceContext& dc) { page->Draw(dc, host::dc::XFORM{}); });
+}
+
+inline void PrintVectorPage(pages::VectorKind kind, const uint8_t* data, size_t size) {
+  if (size > kMaxInput) return;
+  PrintVectorBytes(kind, std::vector<uint8_t>(data, data + size));
 }
 
 }  // namespace stamp::fuzz

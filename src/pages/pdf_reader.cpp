@@ -8,6 +8,8 @@
 #include <poppler.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace stamp::pages {
@@ -53,6 +55,13 @@ std::string Mm(double points) {
   return text;
 }
 
+// cairo keeps the faces of the fonts it drew with in static caches for the life of the process;
+// they are let go at exit, so that leak checkers see what is left as the program's own.
+void ReleaseCairoCachesAtExit() {
+  static const bool registered = [] { return std::atexit([] { cairo_debug_reset_static_data(); }) == 0; }();
+  (void)registered;
+}
+
 }  // namespace
 
 bool PdfPageToSvg(const std::vector<uint8_t>& pdf, int page, std::vector<uint8_t>& svg, int& pageCount,
@@ -95,6 +104,7 @@ bool PdfPageToSvg(const std::vector<uint8_t>& pdf, int page, std::vector<uint8_t
     return false;
   }
   Sink sink{&svg};
+  ReleaseCairoCachesAtExit();
   {
     Owned<cairo_surface_t> surface(cairo_svg_surface_create_for_stream(Write, &sink, w, h));
     cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PT);

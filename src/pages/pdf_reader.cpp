@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace stamp::pages {
@@ -55,13 +54,6 @@ std::string Mm(double points) {
   return text;
 }
 
-// cairo keeps the faces of the fonts it drew with in static caches for the life of the process;
-// they are let go at exit, so that leak checkers see what is left as the program's own.
-void ReleaseCairoCachesAtExit() {
-  static const bool registered = [] { return std::atexit([] { cairo_debug_reset_static_data(); }) == 0; }();
-  (void)registered;
-}
-
 }  // namespace
 
 bool PdfPageToSvg(const std::vector<uint8_t>& pdf, int page, std::vector<uint8_t>& svg, int& pageCount,
@@ -104,7 +96,6 @@ bool PdfPageToSvg(const std::vector<uint8_t>& pdf, int page, std::vector<uint8_t
     return false;
   }
   Sink sink{&svg};
-  ReleaseCairoCachesAtExit();
   {
     Owned<cairo_surface_t> surface(cairo_svg_surface_create_for_stream(Write, &sink, w, h));
     cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PT);
@@ -130,3 +121,8 @@ bool PdfPageToSvg(const std::vector<uint8_t>& pdf, int page, std::vector<uint8_t
 }
 
 }  // namespace stamp::pages
+
+// cairo keeps the faces of the fonts it has drawn with in static caches for the life of the
+// process (its own reset at exit asserts while poppler still holds a face). A leak checker, when
+// the program is built with one, is told so; otherwise this is never called.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcairo.so\n"; }

@@ -8,6 +8,8 @@
 #include <iterator>
 
 #include "pages/pages.h"
+#include "pages/pdf_reader.h"
+#include "pages/svg_reader.h"
 #include "readers/reader_fixture.h"
 
 namespace stamp::test {
@@ -68,10 +70,10 @@ INSTANTIATE_TEST_SUITE_P(Readers, FuzzReplay,
                                            Reader{"svg", Format::Svg}),
                          [](const ::testing::TestParamInfo<Reader>& info) { return info.param.folder; });
 
-// The targets of pictures and page scripts: a PNG or BMP printed as a picture page (a PNG's chunk
-// checksums made right first, as its target does), a script drawn with its pictures beside the
-// examples.
-enum class Other { Png, Bmp, Script };
+// The targets of pictures, page scripts and PDF: a PNG or BMP printed as a picture page (a PNG's
+// chunk checksums made right first, as its target does), a script drawn with its pictures beside
+// the examples, a PDF's first page printed through its SVG.
+enum class Other { Png, Bmp, Script, Pdf };
 
 struct OtherReader {
   const char* folder;
@@ -117,6 +119,15 @@ TEST_P(FuzzReplayOthers, SeedsPrintAndCrashersDoNotCrash) {
         pages::DrawPageScript(dc, script);
         return true;
       }
+      if (kind == Other::Pdf) {
+        std::vector<uint8_t> svg;
+        int count = 0;
+        if (!pages::PdfPageToSvg(bytes, 1, svg, count, error)) return false;
+        pages::VectorPageOptions options;
+        options.fit = true;
+        pages::VectorPageResult result;
+        return pages::DrawSvgPage(dc, svg, pages::XFORM{}, options, result, error);
+      }
       pages::Image image;
       if (kind == Other::Png) FixPngCrcs(bytes);
       if (!(kind == Other::Png ? pages::ReadPng(bytes, image, error) : pages::ReadBmp(bytes, image, error)))
@@ -139,7 +150,7 @@ TEST_P(FuzzReplayOthers, SeedsPrintAndCrashersDoNotCrash) {
 
 INSTANTIATE_TEST_SUITE_P(Readers, FuzzReplayOthers,
                          ::testing::Values(OtherReader{"png", Other::Png}, OtherReader{"bmp", Other::Bmp},
-                                           OtherReader{"script", Other::Script}),
+                                           OtherReader{"script", Other::Script}, OtherReader{"pdf", Other::Pdf}),
                          [](const ::testing::TestParamInfo<OtherReader>& info) { return info.param.folder; });
 
 }  // namespace

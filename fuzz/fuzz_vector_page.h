@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -38,6 +39,12 @@ inline const std::string& ScratchDir() {
     host::UseProfileFile(std::string(path) + "/win.ini");
     host::ProfileWriteString("Rubber", "Fenced", "1");
     host::ProfileWriteString("ports", "ENGRAVER", "/dev/null");
+    // Each fuzzing process (fork mode starts many) leaves no folder behind.
+    static std::string made = path;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
     return std::string(path);
   }();
   return dir;

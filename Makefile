@@ -8,6 +8,7 @@ DEBS := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-
         libjpeg-dev libuemf-dev \
         libpugixml-dev libboost-dev libcpp-httplib-dev nlohmann-json3-dev libcli11-dev chromium \
         clang libclang-rt-14-dev libpappl-dev libavahi-client-dev cups-ipp-utils cups cups-client
+DEBS += libpoppler-glib-dev libcairo2-dev librsvg2-bin
 
 .PHONY: test demo build deps configure clean sanitize browser-test fuzz
 

@@ -7,7 +7,7 @@ namespace stamp::app {
 void AddPrintOptions(CLI::App& command, PrintOptionArgs& args) {
   PrintRequest& r = args.request;
   pages::PageOptions& page = r.pageOptions;
-  command.add_option("PAGE", r.page, "page file: EMF, WMF, SVG, PNG, BMP or a .page script; - reads standard input")->required();
+  command.add_option("PAGE", r.page, "page file: SVG, PDF, EMF, WMF, PNG, JPEG, BMP or a .page script; - reads standard input")->required();
   command.add_option("--preset", r.preset, "print with the settings of this preset");
   command.add_option("--set", r.sets, "Key=Value with the profile's key names, units allowed: RasterPower=80, PrintQuality=600dpi, PieceWidth=60mm (repeatable)");
   command.add_flag("--setup", r.setup, "edit the settings in the setup dialog before printing");
@@ -25,6 +25,7 @@ void AddPrintOptions(CLI::App& command, PrintOptionArgs& args) {
   command.add_flag("--fit", page.fit, "shrink a drawing larger than the piece to fit it (never enlarges)");
   command.add_flag("--center", page.center, "centre the drawing on the piece (else the page's top-left corner is the piece's)");
   command.add_option("--piece", r.piece, "the piece for this job: WIDTHxLENGTH in millimetres (e.g. 60x30), or auto: the drawing plus its fence");
+  command.add_option("--page", page.page, "the page of a PDF to print (from 1; 1 unless given)")->check(CLI::Range(1, 1000000000));
   command.add_option("--cuts", page.cuts,
                      "which strokes of EMF, WMF and SVG pages are cut: hairlines (default), all, none or #RRGGBB");
   command.add_option("--image", page.image, "how grey images are engraved: threshold (default, 50 %), threshold=N or dither");

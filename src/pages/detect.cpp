@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "pages/pages.h"
 
 namespace stamp::pages {
@@ -45,6 +49,7 @@ PageKind DetectPageKind(const std::string& path, const std::vector<uint8_t>& hea
   if (StartsWith(head, 0, "\xEF\xBB\xBF")) at = 3;
   while (at < head.size() && std::isspace(head[at])) ++at;
   if (StartsWith(head, at, "<svg") || StartsWith(head, at, "<?xml")) return PageKind::Svg;
+  if (StartsWith(head, 0, "%PDF-")) return PageKind::Pdf;
   if (EndsWithPage(path)) return PageKind::Script;
   return PageKind::Unknown;
 }
@@ -58,26 +63,70 @@ const char* PageKindName(PageKind kind) {
     case PageKind::Emf: return "EMF";
     case PageKind::Wmf: return "WMF";
     case PageKind::Svg: return "SVG";
+    case PageKind::Pdf: return "PDF";
     default: return "unknown";
   }
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error, size_t limit) {
+  out.clear();
+  const bool standardInput = path == "-";
+  // Not blocking at open: a FIFO without a writer must not hang the program before it is refused.
+  const int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
     error = std::string("cannot open: ") + std::strerror(errno);
     return false;
   }
-  out.clear();
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
-  const bool bad = std::ferror(f) != 0;
-  const int err = errno;
-  std::fclose(f);
-  if (bad) {
-    error = std::string("cannot read: ") + std::strerror(err);
+  struct Closer {
+    int fd;
+    bool close;
+    ~Closer() {
+      if (close) ::close(fd);
+    }
+  } closer{fd, !standardInput};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    error = std::string("cannot read: ") + std::strerror(errno);
     return false;
+  }
+  // Standard input may be a pipe or a terminal; any other file must be a regular one, so that a
+  // device (/dev/zero), FIFO or socket named as a page neither hangs nor grows without end.
+  struct stat in{};
+  const bool isInput = standardInput || (::fstat(0, &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino);
+  if (S_ISDIR(st.st_mode)) {
+    error = "is a folder, not a file";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode) && !isInput) {
+    error = "not a regular file (a device, FIFO or socket is not read)";
+    return false;
+  }
+  const std::string tooLarge = "larger than " + std::to_string(limit >> 20) + " MB, the limit for a page or image file";
+  if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > limit) {
+    error = tooLarge;
+    return false;
+  }
+  if (!standardInput) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  if (S_ISREG(st.st_mode)) out.reserve(size_t(st.st_size));
+  uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = std::string("cannot read: ") + std::strerror(errno);
+      out.clear();
+      return false;
+    }
+    if (n == 0) break;
+    if (out.size() + size_t(n) > limit) {   // a file that grows, or standard input
+      error = tooLarge;
+      out.clear();
+      return false;
+    }
+    out.insert(out.end(), buffer, buffer + n);
   }
   return true;
 }

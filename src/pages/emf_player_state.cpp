@@ -90,14 +90,14 @@ void MetafilePlayer::RestoreDC(int level) {
   int depth = int(saved_.size());
   if (level < 0 && refusedSaves_ > 0) {
     // Saves that were refused are undone first, without effect.
-    const int undo = std::min(refusedSaves_, -level);
+    const int undo = int(std::min<int64_t>(refusedSaves_, -int64_t(level)));   // -INT_MIN overflows
     refusedSaves_ -= undo;
     level += undo;
     if (level == 0) return;
   } else if (level > 0) {
     refusedSaves_ = 0;
   }
-  const int target = level < 0 ? depth + level + 1 : level;
+  const int64_t target = level < 0 ? int64_t(depth) + level + 1 : level;
   if (level == 0 || target < 1 || target > depth) {
     skipped_.Add("RestoreDC beyond the saved states");
     return;
@@ -105,7 +105,7 @@ void MetafilePlayer::RestoreDC(int level) {
   state_ = saved_[size_t(target - 1)];
   saved_.resize(size_t(target - 1));
   // Relative, so that a caller's own save below the page's is left alone.
-  dc().RestoreDC(target - depth - 1);
+  dc().RestoreDC(int(target - depth - 1));
   ApplyMapping();
   dc().SetTextAlign(state_.textAlign);
 }

@@ -24,9 +24,11 @@
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <iostream>
 
 #include "pages/emf_canvas.h"
 #include "pages/pages.h"
+#include "pages/pdf_reader.h"
 
 namespace stamp::pages {
 namespace {
@@ -266,6 +268,20 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
       image.dib = ToEngraving(image.dib, prepared.images);
       body = [&] { DrawImagePage(dc, image); };
       break;
+    case PageKind::Pdf: {
+      // The chosen page becomes an SVG document, read as one.
+      std::vector<uint8_t> svg;
+      int pages = 0;
+      if (!PdfPageToSvg(bytes, options.page, svg, pages, why)) {
+        error = path + ": " + why;
+        return false;
+      }
+      if (pages > 1)
+        std::cerr << "stamp: " << path << ": page " << options.page << " of " << pages << " printed (--page N prints another)\n";
+      bytes = std::move(svg);
+      kind = PageKind::Svg;
+    }
+      [[fallthrough]];
     case PageKind::Emf:
     case PageKind::Wmf:
     case PageKind::Svg: {
@@ -299,7 +315,7 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
       break;
     }
     case PageKind::Unknown:
-      error = name + ": not a page that can be printed (PNG, JPEG, BMP, EMF, WMF, SVG, or a page script named *.page)";
+      error = name + ": not a page that can be printed (PNG, JPEG, BMP, EMF, WMF, SVG, PDF, or a page script named *.page)";
       return false;
   }
 

@@ -1,6 +1,6 @@
 // Page readers: a page file becomes calls on a device context.
 //
-//   file ──► kind by content ──► page script │ PNG │ BMP │ JPEG │ (EMF, WMF, SVG: another reader)
+//   file ──► kind by content ──► page script │ PNG │ BMP │ JPEG │ (EMF, WMF, SVG, PDF: another reader)
 //                                    │
 //                                    ▼
 //              page options: measured once, then placed (--fit, --center, --mirror as the
@@ -19,10 +19,10 @@
 
 namespace stamp::pages {
 
-enum class PageKind { Script, Png, Bmp, Emf, Wmf, Svg, Jpeg, Unknown };
+enum class PageKind { Script, Png, Bmp, Emf, Wmf, Svg, Jpeg, Pdf, Unknown };
 
 // By the first bytes: the PNG signature, "BM", FF D8 FF (JPEG), an EMF header record (type 1, " EMF" at offset
-// 40), a placeable WMF key 0x9AC6CDD7 or a plain WMF header, "<svg" or "<?xml"; else a page
+// 40), a placeable WMF key 0x9AC6CDD7 or a plain WMF header, "<svg" or "<?xml", "%PDF-"; else a page
 // script when the name ends in ".page" (any case).
 PageKind DetectPageKind(const std::string& path, const std::vector<uint8_t>& head);
 const char* PageKindName(PageKind kind);
@@ -47,6 +47,7 @@ struct PageOptions {
   bool invert = false;             // the negative of the whole page (--invert)
   std::vector<std::string> fontDirs;   // font folders added for this job (--font-dir)
   bool strict = false;             // a font family that is not installed is an error (--strict)
+  int page = 1;                    // the page of a PDF (--page)
 };
 
 // The fence margin when none is given.
@@ -120,6 +121,8 @@ struct Image {
 // The largest image read: each side and the pixel count, checked before anything is allocated.
 constexpr int32_t kMaxImageSide = 30000;
 constexpr int64_t kMaxImagePixels = 200'000'000;
+// The decoded pixels of all the images of one page (each image once, however often it is drawn).
+constexpr int64_t kMaxPageImagePixels = kMaxImagePixels;
 
 // Errors without the "PAGE: " prefix.
 bool ReadPng(const std::vector<uint8_t>& bytes, Image& out, std::string& error);
@@ -132,8 +135,11 @@ bool ReadImage(const std::vector<uint8_t>& bytes, Image& out, std::string& error
 // piece's top-left corner, as every page is placed.
 void DrawImagePage(host::dc::DeviceContext& dc, const Image& image);
 
-// The whole file; false with the reason (errno text).
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
+// The whole file, at most limit bytes; false with the reason. "-" is standard input. Only a
+// regular file or standard input is read: a device, FIFO or socket is refused.
+constexpr size_t kMaxFileBytes = size_t(256) << 20;
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error,
+                   size_t limit = kMaxFileBytes);
 
 // ---- Images for engraving (image_rule.cpp) ----
 

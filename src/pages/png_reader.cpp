@@ -10,7 +10,9 @@
 // end of reading, and the row buffers are made before it.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -153,8 +155,9 @@ bool ReadPng(const std::vector<uint8_t>& bytes, Image& out, std::string& error) 
   h.biPlanes = 1;
   h.biBitCount = 8;
   h.biSizeImage = uint32_t(dib->bits.size());
-  h.biXPelsPerMeter = int32_t(out.dpiX / 0.0254 + 0.5);
-  h.biYPelsPerMeter = int32_t(out.dpiY / 0.0254 + 0.5);
+  // pHYs holds up to 2^32 - 1 pixels a metre; the header's field is signed.
+  h.biXPelsPerMeter = int32_t(std::min(out.dpiX / 0.0254 + 0.5, double(INT32_MAX)));
+  h.biYPelsPerMeter = int32_t(std::min(out.dpiY / 0.0254 + 0.5, double(INT32_MAX)));
   h.biClrUsed = 256;
   dib->info.resize(sizeof h + 256 * 4);
   std::memcpy(dib->info.data(), &h, sizeof h);

@@ -93,7 +93,7 @@ bool LoadDocument(const std::vector<uint8_t>& bytes, Document& doc, std::string&
   }
   doc.frame = PageFrame{*w, *h};
   doc.userToPage = hasViewBox ? ViewBoxTransform(doc.root, *w, *h) : XFORM{kMmPerPx, 0, 0, kMmPerPx, 0, 0};
-  return true;
+  return CheckImageBudget(doc.root, error);
 }
 
 }  // namespace svg

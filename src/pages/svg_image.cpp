@@ -1,4 +1,6 @@
-// SVG images: PNG pictures embedded as data: URIs, drawn as device-independent bitmaps.
+// SVG images: PNG pictures embedded as data: URIs, drawn as device-independent bitmaps. A
+// picture is decoded once however many times it is drawn, and the pictures of a page together
+// may hold kMaxPageImagePixels: the document's check refuses a page past that.
 //
 // Only "data:image/png;base64,..." is read. A reference to a file or to the network is never
 // followed, whatever it names: a page must not make the printer read other files. The picture
@@ -6,6 +8,8 @@
 // otherwise); a missing width or height is the picture's own size in px.
 #include <cctype>
 #include <cstring>
+#include <memory>
+#include <set>
 
 #include "pages/pages.h"
 #include "pages/svg_internal.h"
@@ -40,35 +44,99 @@ bool DecodeBase64(std::string_view s, std::vector<uint8_t>& out) {
   return true;
 }
 
-}  // namespace
-
-void Renderer::Image(const pugi::xml_node& node, const Style& style, const XFORM& ctm) {
-  if (!style.visible) return;
+// The base64 text of an embedded PNG or JPEG; empty with the reason it is not one.
+std::string_view PngData(const pugi::xml_node& node, const char*& why) {
   std::string_view href = node.attribute("href") ? node.attribute("href").value()
                                                  : node.attribute("xlink:href").as_string();
   while (!href.empty() && std::isspace(static_cast<unsigned char>(href.front()))) href.remove_prefix(1);
-  if (href.rfind("data:", 0) != 0) {
-    Skip("image that is not embedded (not read)");
-    return;
-  }
+  why = "image that is not embedded (not read)";
+  if (href.rfind("data:", 0) != 0) return {};
+  why = "image with a damaged data URI";
   const size_t comma = href.find(',');
-  if (comma == std::string_view::npos) {
-    Skip("image with a damaged data URI");
-    return;
-  }
+  if (comma == std::string_view::npos) return {};
   std::string header(href.substr(5, comma - 5));
   for (char& c : header) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (!EmbeddedImageType(header) || header.find(";base64") == std::string::npos) {
-    Skip("image that is not a base64 PNG or JPEG");
+  why = "image that is not a base64 PNG or JPEG";
+  if (!EmbeddedImageType(header) || header.find(";base64") == std::string::npos) return {};
+  why = "image that cannot be read";
+  return href.substr(comma + 1);
+}
+
+// The pixels a PNG will decode to, from its header alone (0 when the header is not a PNG's: a
+// JPEG's size is checked by its reader before it decodes).
+int64_t PngPixels(std::string_view base64) {
+  std::string head;
+  for (char c : base64) {
+    if (std::isspace(static_cast<unsigned char>(c))) continue;
+    head += c;
+    if (head.size() == 32) break;   // 24 bytes: signature, IHDR length and type, width, height
+  }
+  std::vector<uint8_t> b;
+  if (!DecodeBase64(head, b) || b.size() < 24) return 0;
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (std::memcmp(b.data(), kSignature, 8) != 0 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) return 0;
+  auto be32 = [&](size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | uint32_t(b[at + 3]);
+  };
+  return int64_t(be32(16)) * int64_t(be32(20));
+}
+
+}  // namespace
+
+bool CheckImageBudget(const pugi::xml_node& root, std::string& error) {
+  std::set<std::string_view> seen;
+  int64_t total = 0;
+  // Every element, walked without recursion (a document may nest without bound).
+  for (pugi::xml_node node = root; node;) {
+    if (node.type() == pugi::node_element &&
+        (std::strcmp(node.name(), "image") == 0 || std::strcmp(node.name(), "svg:image") == 0)) {
+      const char* why = nullptr;
+      const std::string_view data = PngData(node, why);
+      if (!data.empty() && seen.insert(data).second) total += PngPixels(data);
+    }
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && node != root && !node.next_sibling()) node = node.parent();
+    if (!node || node == root) break;
+    node = node.next_sibling();
+  }
+  if (total > kMaxPageImagePixels) {
+    error = "the page's images hold " + std::to_string(total / 1'000'000) + " million pixels, more than the " +
+            std::to_string(kMaxPageImagePixels / 1'000'000) + " million a page may decode";
+    return false;
+  }
+  return true;
+}
+
+void Renderer::Image(const pugi::xml_node& node, const Style& style, const XFORM& ctm) {
+  if (!style.visible) return;
+  const char* why = nullptr;
+  const std::string_view data = PngData(node, why);
+  if (data.empty()) {
+    Skip(why);
     return;
   }
-  std::vector<uint8_t> png;
-  pages::Image picture;
-  std::string why;
-  if (!DecodeBase64(href.substr(comma + 1), png) || !ReadImage(png, picture, why)) {
+  // One picture however often it is drawn (<use> of one image, or the same data twice), within
+  // the page's budget of decoded pixels as the document's check counted them.
+  auto found = images_.find(data);
+  if (found == images_.end()) {
+    auto decoded = std::make_shared<pages::Image>();
+    std::vector<uint8_t> png;
+    std::string error;
+    const int64_t pixels = PngPixels(data);
+    if (pixels > kMaxPageImagePixels - imagePixels_ || !DecodeBase64(data, png) || !ReadImage(png, *decoded, error))
+      decoded = nullptr;
+    else
+      imagePixels_ += pixels;
+    found = images_.emplace(data, std::move(decoded)).first;
+  }
+  if (!found->second) {
     Skip("image that cannot be read");
     return;
   }
+  const pages::Image& picture = *found->second;
   const double fs = style.fontSize;
   const double x = Attr(node, "x", viewportW_, fs), y = Attr(node, "y", viewportH_, fs);
   const double w = Attr(node, "width", viewportW_, fs, picture.width);

@@ -13,6 +13,7 @@
 // millimetres); the base transform takes page millimetres to the piece.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@
 #include <pugixml.hpp>
 
 #include "pages/emf_canvas.h"
+
+namespace stamp::pages {
+struct Image;
+}
 
 namespace stamp::pages::svg {
 
@@ -210,6 +215,8 @@ class Renderer {
                  const XFORM& ctm, std::vector<host::dc::DeviceContext::ClipArea>& out);
   // svg_image.cpp
   void Image(const pugi::xml_node& node, const Style& style, const XFORM& ctm);
+  std::map<std::string_view, std::shared_ptr<const pages::Image>> images_;   // by their data
+  int64_t imagePixels_ = 0;
 
   bool SetTransform(const XFORM& ctm);
   double Attr(const pugi::xml_node& node, const char* name, double percentOf, double fontSize,
@@ -225,6 +232,10 @@ class Renderer {
   long glyphs_ = 0;                        // glyphs placed one by one, for the bound below
   double viewportW_ = 0, viewportH_ = 0;   // for percentages, of the nearest viewport
 };
+
+// The embedded pictures' pixels together (each distinct picture once) within the page's budget;
+// false with the error (svg_image.cpp).
+bool CheckImageBudget(const pugi::xml_node& root, std::string& error);
 
 // ---- The document (svg_document.cpp) ----
 

@@ -160,6 +160,63 @@ TEST(Text, TextIsDrawnWhereItsOpaqueBoxIsEmptyOrElsewhere) {
   }
 }
 
+// Text that runs past the page: only the characters that can meet a band are sent to it, and
+// the page shows exactly what the whole text would. The reference is the same text on a piece
+// wide enough to hold all of it, the narrow page lying 800 pixels inside it.
+struct PastThePage {
+  const char* name;
+  double x;
+  uint16_t align;
+  bool mirror, widths, italic, opaque;
+};
+
+class TextPastThePage : public ::testing::TestWithParam<PastThePage> {};
+
+TEST_P(TextPastThePage, ShowsWhatTheWholeTextWould) {
+  const PastThePage& c = GetParam();
+  constexpr int kShift = 800;
+  auto draw = [&](DcRun& run, int shift) {
+    DeviceContext& dc = run.dc();
+    dc.SetBaseTransform(c.mirror ? XFORM{-1, 0, 0, 1, 380.0 + shift, 0} : XFORM{1, 0, 0, 1, double(shift), 0});
+    dc.SetBkMode(c.opaque ? host::OPAQUE : host::TRANSPARENT);
+    dc.SetBkColor(c.opaque ? 0x00808080 : 0x00FFFFFF);
+    dc.SetTextAlign(c.align);
+    dc.SelectFont(host::dc::CreateFont(40, "", c.italic ? 700 : 400, c.italic));
+    const std::string text = "Hgjf|WiXq_Tlmy" "Hgjf|WiXq_Tlmy" "Hgjf|WiXq_Tlmy";
+    std::vector<double> widths;
+    for (size_t i = 0; i < text.size(); ++i) widths.push_back(i % 3 == 0 ? 14 : 27);
+    EXPECT_TRUE(dc.ExtTextOut(c.x, 120, 0, nullptr, text, c.widths ? &widths : nullptr));
+  };
+  DcOptions narrow;
+  narrow.bandRows = 16;
+  DcOptions wide = narrow;
+  wide.pieceWidth = 4000;   // 2535 pixels
+  DcRun cut(narrow), whole(wide);
+  draw(cut, 0);
+  draw(whole, kShift);
+  cut.Print();
+  whole.Print();
+  ASSERT_TRUE(cut.ok() && whole.ok());
+  const Grid a = Levels(cut.Job()), b = Levels(whole.Job());
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_GT(CountBlack(a, 0, 0, 380, 253), 300) << "some of the text is on the page";
+  int wrong = 0;
+  for (size_t y = 0; y < a.size(); ++y)
+    for (size_t x = 0; x < a[y].size(); ++x) wrong += Black(a, int(x), int(y)) != Black(b, int(x) + kShift, int(y));
+  EXPECT_EQ(wrong, 0) << Ascii(a, 0, 80, 380, 180);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, TextPastThePage,
+    ::testing::Values(PastThePage{"PastTheRight", 200, host::dc::TA_LEFT | host::dc::TA_TOP, false, false, false, false},
+                      PastThePage{"FromLeftOfThePage", -500, host::dc::TA_LEFT | host::dc::TA_TOP, false, false, true, false},
+                      PastThePage{"BothSidesCentred", 190, host::dc::TA_CENTER | host::dc::TA_BASELINE, false, false, false, true},
+                      PastThePage{"GivenWidths", -130, host::dc::TA_LEFT | host::dc::TA_TOP, false, true, true, false},
+                      PastThePage{"RightAligned", 250, host::dc::TA_RIGHT | host::dc::TA_TOP, false, true, false, true},
+                      PastThePage{"Mirrored", 150, host::dc::TA_LEFT | host::dc::TA_TOP, true, false, true, false},
+                      PastThePage{"MirroredWidths", -300, host::dc::TA_LEFT | host::dc::TA_TOP, true, true, false, true}),
+    [](const ::testing::TestParamInfo<PastThePage>& info) { return info.param.name; });
+
 TEST(Text, BadArgumentsAreRefused) {
   DcRun run;
   DeviceContext& dc = run.dc();

@@ -44,7 +44,7 @@ std::vector<Bad> Cases() {
   return {
       {"Missing", "absent.page", "", ": cannot open: No such file or directory"},
       {"UnknownExtension", "notes.txt", "rectangle 1 1 5 5\n",
-       ": not a page that can be printed (PNG, JPEG, BMP, EMF, WMF, SVG, or a page script named *.page)"},
+       ": not a page that can be printed (PNG, JPEG, BMP, EMF, WMF, SVG, PDF, or a page script named *.page)"},
       {"MalformedScript", "bad.page", "brush hollow\nrectangle 1 2\n", ":2:14: expected x1 at the end of the line"},
       {"ImageOfAScript", "img.page", "image 1 2 30 40 missing.png\n",
        ":1:17: image missing.png: cannot open: No such file or directory"},

@@ -235,6 +235,8 @@ TEST(Order, InnerFiguresAreCutFirst) {
   EXPECT_LT(line, outer);
 }
 
+std::string Base64(const std::vector<uint8_t>& bytes);
+
 std::string PngDataUri(int w, int h, const std::vector<uint8_t>& grey) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -245,8 +247,13 @@ std::string PngDataUri(int w, int h, const std::vector<uint8_t>& grey) {
   EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, grey.data(), 0, nullptr));
   std::vector<uint8_t> png(size);
   EXPECT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, grey.data(), 0, nullptr));
+  return "data:image/png;base64," + Base64(png);
+}
+
+std::string Base64(const std::vector<uint8_t>& png) {
+  const size_t size = png.size();
   static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out = "data:image/png;base64,";
+  std::string out;
   for (size_t i = 0; i < size; i += 3) {
     const uint32_t v = uint32_t(png[i]) << 16 | (i + 1 < size ? uint32_t(png[i + 1]) << 8 : 0) |
                        (i + 2 < size ? png[i + 2] : 0);
@@ -278,6 +285,96 @@ TEST(Images, EmbeddedPngIsEngravedWhereItStands) {
   EXPECT_EQ(Black(p.job, 0, 0, 9.8, 20) + Black(p.job, 18.2, 0, 40, 20), 0) << "nothing else, no file read";
   EXPECT_NE(p.warnings.find("image that is not embedded"), std::string::npos) << p.warnings;
 }
+
+// One picture drawn by several uses, and a second one beside it: every use shows its own
+// picture where it stands, turned or not.
+TEST(Images, EachUseOfAPictureDrawsThatPicture) {
+  std::vector<uint8_t> left(8 * 4, 0), right(8 * 4, 0);   // black with a white left / right half
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) left[size_t(y * 8 + x)] = right[size_t(y * 8 + x + 4)] = 255;
+  const std::string svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+      "width='40mm' height='20mm' viewBox='0 0 40 20'><defs>"
+      "<image id='l' width='8' height='4' xlink:href='" + PngDataUri(8, 4, left) + "'/>"
+      "<image id='r' width='8' height='4' xlink:href='" + PngDataUri(8, 4, right) + "'/></defs>"
+      "<use xlink:href='#l' x='2' y='2'/><use xlink:href='#r' x='14' y='2'/><use xlink:href='#l' x='26' y='2'/>"
+      "<use xlink:href='#r' x='2' y='10'/><use xlink:href='#l' transform='rotate(180 18 12)' x='14' y='10'/>"
+      "<use xlink:href='#r' transform='rotate(90 30 12)' x='26' y='10'/></svg>";
+  PrintSetup setup;
+  setup.fenced = 0;
+  ReaderRun run(setup);
+  const Printed p = run.Print(Format::Svg, Bytes(svg));
+  ASSERT_TRUE(p.printed) << p.error;
+  struct Half {
+    double x, y;
+    bool black;
+  };
+  // Halves 4 x 4 mm, sampled 0.3 mm inside their edges. The turned left picture has its white
+  // half on the right; the right picture turned a quarter has its white half at the bottom.
+  const Half halves[] = {{2, 2, false},   {6, 2, true},   {14, 2, true},  {18, 2, false}, {26, 2, false},
+                         {30, 2, true},   {2, 10, true},  {6, 10, false}, {14, 10, true}, {18, 10, false},
+                         {28, 8, true},   {28, 12, false}};
+  const double full = double(Px(3.4, kDpi)) * Px(3.4, kDpi);
+  for (const Half& h : halves) {
+    const int black = Black(p.job, h.x + 0.3, h.y + 0.3, h.x + 3.7, h.y + 3.7);
+    if (h.black)
+      EXPECT_GT(black, full * 0.8) << h.x << " " << h.y;
+    else
+      EXPECT_EQ(black, 0) << h.x << " " << h.y;
+  }
+}
+
+// A PNG's header with the size it claims and bytes after it that are no image: what the page's
+// budget is counted from, before anything is decoded.
+std::string ClaimedPng(uint32_t w, uint32_t h, uint8_t tag) {
+  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (uint32_t v : {w, h})
+    for (int shift : {24, 16, 8, 0}) b.push_back(uint8_t(v >> shift));
+  for (uint8_t extra : {uint8_t(8), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(0), tag, tag, tag, tag}) b.push_back(extra);
+  return "data:image/png;base64," + Base64(b);
+}
+
+struct Budget {
+  const char* name;
+  std::string body;
+  const char* error;   // nullptr: the page is read
+};
+
+class PageImageBudget : public ::testing::TestWithParam<Budget> {};
+
+TEST_P(PageImageBudget, IsOneTotalForThePagesPictures) {
+  const Budget& c = GetParam();
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                          "width='40mm' height='20mm' viewBox='0 0 40 20'>" + c.body + "</svg>";
+  ReaderRun run;
+  const Printed p = run.Print(Format::Svg, Bytes(svg));
+  if (c.error == nullptr) {
+    EXPECT_TRUE(p.drawn) << p.error;
+    EXPECT_NE(p.warnings.find("image that cannot be read"), std::string::npos) << p.warnings;
+  } else {
+    EXPECT_FALSE(p.drawn);
+    EXPECT_EQ(p.error, c.error);
+    EXPECT_EQ(p.error.find('\n'), std::string::npos);
+  }
+}
+
+std::string Uses(const std::string& data, int n) {
+  std::string out = "<defs><image id='p' width='8' height='4' xlink:href='" + data + "'/></defs>";
+  for (int i = 0; i < n; ++i) out += "<use xlink:href='#p' x='" + std::to_string(i % 30) + "'/>";
+  return out;
+}
+std::string Image(const std::string& data) { return "<image width='8' height='4' xlink:href='" + data + "'/>"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, PageImageBudget,
+    ::testing::Values(
+        Budget{"OnePictureUsedAThousandTimes", Uses(ClaimedPng(20000, 10000, 1), 1000), nullptr},
+        Budget{"TheSamePictureTwice", Image(ClaimedPng(12000, 10000, 1)) + Image(ClaimedPng(12000, 10000, 1)), nullptr},
+        Budget{"TwoPicturesPastTheBudget", Image(ClaimedPng(12000, 10000, 1)) + Image(ClaimedPng(12000, 10000, 2)),
+               "the page's images hold 240 million pixels, more than the 200 million a page may decode"},
+        Budget{"OnePicturePastTheBudget", Uses(ClaimedPng(30000, 7000, 1), 1),
+               "the page's images hold 210 million pixels, more than the 200 million a page may decode"}),
+    [](const ::testing::TestParamInfo<Budget>& info) { return info.param.name; });
 
 TEST(Images, EmfStretchDibitsIsEngravedWhereItStands) {
   EmfBuilder emf(40, 20);

@@ -48,6 +48,17 @@ Printed ReaderRun::Print(Format format, const std::vector<uint8_t>& bytes,
     case Format::Svg: out.drawn = pages::DrawSvgPage(*dc_, bytes, base, options, out.result, out.error); break;
   }
   out.warnings = warnings.str();
+  return PrintDrawn(std::move(out));
+}
+
+Printed ReaderRun::Print(const std::function<bool(host::dc::DeviceContext&, std::string&)>& draw) {
+  Printed out;
+  if (!dc_) return out;
+  out.drawn = draw(*dc_, out.error);
+  return PrintDrawn(std::move(out));
+}
+
+Printed ReaderRun::PrintDrawn(Printed out) {
   if (!out.drawn) return out;
   host::SetFileOutput(jobPath_);
   if (!(dc_->StartDoc("Test") && dc_->EndPage() && dc_->EndDoc())) {

@@ -2,6 +2,7 @@
 // the test's choice, a page read by one of the readers, the job read back with the job reader.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -44,8 +45,11 @@ class ReaderRun {
   // Reads and draws the page, prints it and reads the job back (rows kept).
   Printed Print(Format format, const std::vector<uint8_t>& bytes,
                 const pages::VectorPageOptions& options = {}, const pages::XFORM& base = {});
+  // Draws with `draw` (false with the error: nothing is printed), prints and reads the job back.
+  Printed Print(const std::function<bool(host::dc::DeviceContext&, std::string&)>& draw);
 
  private:
+  Printed PrintDrawn(Printed out);
   TempProfile profile_;
   std::string jobPath_;
   std::unique_ptr<host::dc::DeviceContext> dc_;

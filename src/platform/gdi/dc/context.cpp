@@ -117,7 +117,10 @@ void DeviceContext::MoveRecordsToFront(size_t from) {
   std::rotate(records.begin(), records.begin() + std::ptrdiff_t(from), records.end());
 }
 
-void DeviceContext::DiscardPage() { impl_->records.clear(); }
+void DeviceContext::DiscardPage() {
+  impl_->records.clear();
+  impl_->fromDib.clear();
+}
 
 bool DeviceContext::StartDoc(const std::string& name) {
   Impl& d = *impl_;

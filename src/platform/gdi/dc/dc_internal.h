@@ -145,6 +145,10 @@ struct TextData {
   bool mirrored = false;
   int32_t mirrorA = 0;
   Box frame;
+  // Horizontal text that reaches past the page: each character's device advance and how far a
+  // glyph may reach beyond it, so a band is sent only the characters that can meet it.
+  std::vector<int32_t> advances;
+  int32_t reach = 0;
 };
 
 struct PixelData {
@@ -392,6 +396,14 @@ struct DeviceContext::Impl {
   std::vector<PathFigure> path;
 
   std::vector<Record> records;
+  // What was made from a DIB for its records (turned over, or one-bit for a rotated image), so
+  // that the same DIB drawn again shares it; emptied with the page list.
+  struct FromDib {
+    Dib dib;                // keeps the key alive
+    Dib turned[4];          // by flipX + 2 flipY
+    BitmapRef mono;
+  };
+  std::map<const DibData*, FromDib> fromDib;
   PageSummary summary;
   std::string error;
 

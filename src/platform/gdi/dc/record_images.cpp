@@ -204,14 +204,19 @@ bool DeviceContext::StretchDIBits(double x, double y, double width, double heigh
   r.state = d.MakeRecordState();
   r.brush = d.state.brush;
   if (!KeepsAxes(d.toDevice)) {
-    GreyImage grey;
-    if (!DecodeDib(*dib, grey, why)) return d.Fail(why);
+    DeviceContext::Impl::FromDib& made = d.fromDib[dib.get()];
+    made.dib = dib;
+    if (!made.mono) {
+      GreyImage grey;
+      if (!DecodeDib(*dib, grey, why)) return d.Fail(why);
+      made.mono = MonoFromGrey(grey);
+      if (!made.mono) return d.Fail("the bitmap is too large");
+    }
     ImageData img;
-    img.source = MonoFromGrey(grey);
-    if (!img.source) return d.Fail("the bitmap is too large");
+    img.source = made.mono;
     img.rop = rop;
     // Rows of the decoded image count from the top.
-    const double topRow = grey.height - srcY - srcHeight;
+    const double topRow = layout.height - srcY - srcHeight;
     const XFORM toLogical{width / srcWidth, 0, 0, height / srcHeight,
                           x - srcX * (width / srcWidth), y - topRow * (height / srcHeight)};
     if (!Invert(Combine(toLogical, d.toDevice), img.deviceToSource)) return true;
@@ -224,7 +229,10 @@ bool DeviceContext::StretchDIBits(double x, double y, double width, double heigh
 
   const bool flipX = (width < 0) != (d.toDevice.eM11 < 0);
   const bool flipY = (height < 0) != (d.toDevice.eM22 < 0);
-  Dib turned = NormalizeDib(dib, flipX, flipY, why);
+  DeviceContext::Impl::FromDib& made = d.fromDib[dib.get()];
+  made.dib = dib;
+  Dib& turned = made.turned[int(flipX) + 2 * int(flipY)];
+  if (!turned) turned = NormalizeDib(dib, flipX, flipY, why);
   if (!turned) return d.Fail(why);
   DibRecordData data;
   data.dib = turned;

@@ -89,6 +89,30 @@ Box LogicalRectToDevice(const DeviceContext::Impl& d, const RectD& r) {
 // Device box <-> frame box of mirrored text: x of one is mirrorA - x of the other.
 Box MirrorBox(const Box& b, int32_t a) { return Box{a - b.right + 1, b.top, a - b.left + 1, b.bottom}; }
 
+// Each character's advance, measured one by one, and the text's measure from them: the engine
+// adds the advances up as they are (its width keeps 16 bits).
+bool MeasureEach(DeviceContext::Impl& d, const LOGFONT& font, const std::string& text,
+                 const std::vector<int16_t>& widths, std::vector<int32_t>& advances, Measure& out) {
+  advances.clear();
+  int64_t sum = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    int32_t a = 0;
+    if (!widths.empty()) {
+      a = widths[i];
+    } else {
+      Measure one;
+      if (!MeasureText(d, font, text.substr(i, 1), {}, one)) return false;
+      a = one.width;
+      out.height = one.height;
+      out.ascent = one.ascent;
+    }
+    advances.push_back(a);
+    sum += a;
+  }
+  out.width = widths.empty() ? int32_t(uint16_t(uint64_t(sum))) : int32_t(sum);
+  return true;
+}
+
 }  // namespace
 
 bool DeviceContext::TextOut(double x, double y, const std::string& text) {
@@ -146,8 +170,15 @@ bool DeviceContext::ExtTextOut(double x, double y, uint16_t options, const RectD
     }
   }
 
+  // Text that may run past the page is measured character by character, so that a band can be
+  // sent only the characters that meet it.
   Measure m;
-  if (!MeasureText(d, font, text, devWidths, m)) return d.Fail("the font could not be realised");
+  std::vector<int32_t> advances;
+  const bool mayPass = devWidths.empty() && text.size() > 1 &&
+                       2.0 * double(text.size()) * std::abs(font.lfHeight) > d.info.dpHorzRes;
+  if (!(mayPass && MeasureEach(d, font, text, devWidths, advances, m)) &&
+      !MeasureText(d, font, text, devWidths, m))
+    return d.Fail("the font could not be realised");
 
   const double c = std::cos(theta), s = std::sin(theta);
   const PointD base{c, -s}, down{s, c};
@@ -205,6 +236,15 @@ bool DeviceContext::ExtTextOut(double x, double y, uint16_t options, const RectD
   }
   if (frame.Empty()) return true;
   t.frame = frame;
+  const Box device = mirrored ? MirrorBox(frame, t.mirrorA) : frame;
+  if (font.lfEscapement == 0 && (device.left < 0 || device.right > d.info.dpHorzRes)) {
+    Measure again;
+    if (!advances.empty() ||
+        (MeasureEach(d, font, text, t.widths, advances, again) && again.width == m.width)) {
+      t.advances = std::move(advances);
+      t.reach = m.height / 2 + 2;
+    }
+  }
 
   Record r;
   r.state = d.MakeRecordState();

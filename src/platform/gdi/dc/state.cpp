@@ -96,7 +96,7 @@ bool DeviceContext::RestoreDC(int level) {
   Impl& d = *impl_;
   const int depth = int(d.saved.size());
   // Relative levels count back from the top; absolute ones name a SaveDC result.
-  const int target = level < 0 ? depth + level + 1 : level;
+  const int64_t target = level < 0 ? int64_t(depth) + level + 1 : level;
   if (level == 0 || target < 1 || target > depth) return false;
   d.state = d.saved[size_t(target - 1)];
   d.saved.resize(size_t(target - 1));

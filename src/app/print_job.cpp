@@ -14,6 +14,8 @@
 // behind by a failed run.
 #include "app/print_job.h"
 
+#include "raster/fast_consume.h"
+
 #include <unistd.h>
 
 #include <cctype>
@@ -151,6 +153,7 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
   if (!pages::ParseCutRule(pageOptions.cuts, cutRule, cutError)) throw CommandError{cutError};
 
   UseProfile(options);
+  SetConsumerThreads(args.threads);
   host::TakeSpoolError();
   const DeviceSettings settings = BuildPrintSettings(options, args);
   if (toFile) host::SetFileOutput(args.output);

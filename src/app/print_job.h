@@ -19,6 +19,7 @@ struct PrintRequest {
   bool setup = false;               // edit the settings in the setup dialog first
   pages::PageOptions pageOptions;
   std::string documentName;         // the job header's name; empty: from the page's file name
+  int threads = 0;                  // threads of the band consumer; 0: the hardware's concurrency
 };
 
 // The record a request prints with: the device and port's settings, the preset read into it, the

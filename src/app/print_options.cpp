@@ -17,6 +17,7 @@ void AddPrintOptions(CLI::App& command, PrintOptionArgs& args) {
   command.add_flag("--fit", page.fit, "scale the page's drawing to the piece");
   command.add_option("--cuts", page.cuts,
                      "which strokes of EMF, WMF and SVG pages are cut: hairlines (default), all, none or #RRGGBB");
+  command.add_option("--threads", r.threads, "threads that turn bands into rows (0: one per core, the default; 1: one)")->check(CLI::Range(0, 1024));
 }
 
 void TakePrintOptions(PrintOptionArgs& args) {

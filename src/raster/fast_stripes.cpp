@@ -1,0 +1,170 @@
+// The band consumer on several threads: the page's columns are cut into stripes, one state of
+// the fast consumer each, and each stripe sees D columns on either side of its own:
+//
+//   columns   0        x1        x2             W
+//             [ own   ][ own    ][ own   ]
+//   stripe 1  [.......|...]                       sees [0, x1 + D), writes [0, x1)
+//   stripe 2        [...|........|...]            sees [x1 - D', x2 + D), writes [x1, x2)
+//
+// A level depends on the image within D - 1 columns and rows of its pixel, so each stripe's
+// own columns come out as the whole page's. The stripes consume rows in chunks of at most D
+// rows; a chunk's leaving rows (D rows earlier) fill the half of the RowRing the previous chunk
+// did not, so while the stripes work on one chunk the calling thread wipes the rows of the
+// chunk before and hands its leaving rows to EmitRasterRow, in order:
+//
+//   stripes:  [chunk c] [chunk c+1]  [chunk c+2] ...
+//   caller:             [emit c   ]  [emit c+1 ] ...
+//
+// Memory: the band and the RowRing as before, and each stripe's own distance rows.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "host/types.h"
+#include "raster/fast_consume.h"
+#include "raster/fast_state.h"
+#include "raster/raster.h"
+#include "raster/stripe_pool.h"
+
+namespace stamp {
+namespace {
+
+std::atomic<int32_t> gThreads{0};
+std::atomic<int64_t> gStripedRows{0};
+std::atomic<int32_t> gLastStripes{0};
+
+// Narrowest stripe of own columns worth a state of its own (a byte of the band, so that a stripe
+// starts on a byte).
+constexpr int32_t kMinStripe = 8;
+
+inline uint8_t PadMask(int32_t b, int32_t width) {
+  const int32_t firstPixel = 8 * b;
+  if (firstPixel >= width) return 0xFF;
+  if (firstPixel + 8 <= width) return 0;
+  return uint8_t(0xFF >> (width - firstPixel));
+}
+
+// The job's stripes; null when a stripe cannot be set up (the caller then goes on alone).
+std::unique_ptr<fast::JobState> NewStripedJob(DeviceRecord* device, int32_t threads) {
+  const int32_t W = uint16_t(device->bandWidth);
+  const int32_t D = device->rowDelay;
+  auto job = std::unique_ptr<fast::JobState>(new (std::nothrow) fast::JobState);
+  if (job == nullptr) return nullptr;
+  job->key = fast::KeyOf(device);
+  job->D = D;
+  job->W = W;
+  job->H = device->pixelsDown;
+  job->fill = uint8_t(device->RasterPower);
+  job->emits = false;
+  const int32_t units = (W + kMinStripe - 1) / kMinStripe;
+  const int32_t count = std::clamp<int32_t>(threads, 1, units);
+  const int32_t reach = (D + 7) / 8 * 8;   // D columns, rounded out to a byte
+  for (int32_t s = 0; s < count; ++s) {
+    const int32_t x0 = int32_t(int64_t(units) * s / count) * kMinStripe;
+    const int32_t x1 = s + 1 == count ? W : int32_t(int64_t(units) * (s + 1) / count) * kMinStripe;
+    const int32_t lo = std::max<int32_t>(0, x0 - reach);
+    const int32_t hi = std::min<int32_t>(W, x1 + D);
+    std::unique_ptr<fast::JobState> stripe = fast::NewStripeState(device, lo, hi, x0 - lo, x1 - lo);
+    if (stripe == nullptr) return nullptr;
+    stripe->emits = false;
+    job->stripes.push_back(std::move(stripe));
+  }
+  job->pool = std::make_shared<fast::StripePool>(count - 1);
+  gLastStripes.store(count);
+  return job;
+}
+
+}  // namespace
+
+void SetConsumerThreads(int32_t threads) { gThreads.store(std::max<int32_t>(threads, 0)); }
+
+int32_t ConsumerThreads() {
+  const int32_t asked = gThreads.load();
+  if (asked > 0) return asked;
+  return std::max<int32_t>(1, int32_t(std::thread::hardware_concurrency()));
+}
+
+int64_t StripedRowsConsumed() { return gStripedRows.load(); }
+int32_t LastStripeCount() { return gLastStripes.load(); }
+
+uint8_t* BandRows::Row(int32_t k) const {
+  if (perSegment <= 0) return bits + size_t(k) * size_t(stride);
+  return bits + size_t(k / perSegment) * host::kSegmentBytes +
+         size_t(k % perSegment) * size_t(stride);
+}
+
+bool ConsumeBandStriped(DeviceRecord* device, int32_t first, int32_t count, const BandRows& rows) {
+  if (device == nullptr || count <= 0 || rows.bits == nullptr) return false;
+  const int32_t threads = ConsumerThreads();
+  if (threads < 2 || !RowRingReady(device)) return false;
+  const int32_t D = device->rowDelay;
+  const int32_t H = device->pixelsDown;
+  if (D < 1 || D > kMaxDelay || first < 0 || first >= H) return false;
+  const int32_t end = int32_t(std::min<int64_t>(int64_t(first) + count, H));
+
+  const int32_t consumed = RowsConsumed(device);
+  fast::JobState* job = fast::FindJobState(device);
+  if (consumed == 0 && first == 0) {
+    std::unique_ptr<fast::JobState> fresh = NewStripedJob(device, threads);
+    if (fresh == nullptr) return false;
+    job = fast::KeepJobState(std::move(fresh));
+  } else if (job == nullptr || job->stripes.empty() || !(job->key == fast::KeyOf(device)) ||
+             job->consumed != consumed || first != consumed) {
+    return false;
+  }
+
+  auto& pool = *static_cast<fast::StripePool*>(job->pool.get());
+  const int32_t W = job->W;
+  const int32_t rowBytes = device->rowBytes;
+  int32_t chunkFirst = first, chunkEnd = first;
+  const std::function<void(int32_t)> task = [&](int32_t s) {
+    fast::JobState& st = *job->stripes[size_t(s)];
+    const int32_t byte = st.colBase / 8;
+    for (int32_t i = chunkFirst; i < chunkEnd; ++i) {
+      const uint8_t* row = rows.Row(i - first) + byte;
+      const bool image = fast::LoadImageBits(row, rowBytes - byte, st.W, st.words.get());
+      fast::ConsumeRow(st, device, i, image);
+    }
+  };
+  const int32_t stripes = int32_t(job->stripes.size());
+  auto startChunk = [&](int32_t from) {
+    chunkFirst = from;
+    chunkEnd = std::min(end, from + D);
+    pool.Start(&task, stripes);
+  };
+
+  startChunk(first);
+  pool.Wait();
+  while (true) {
+    const int32_t doneFirst = chunkFirst, doneEnd = chunkEnd;
+    const bool more = doneEnd < end;
+    // The stripes go on with the next chunk, whose leaving rows fill the other half of the ring.
+    if (more) startChunk(doneEnd);
+    if (doneEnd == end) {
+      const uint8_t* last = rows.Row(end - 1 - first);
+      for (int32_t b = 0; b < rowBytes; ++b)
+        device->previousRow[b] = uint8_t(last[b] | PadMask(b, W));
+    }
+    for (int32_t i = doneFirst; i < doneEnd; ++i) {
+      std::memset(rows.Row(i - first), 0xFF, size_t(rowBytes));
+      if (i >= D) {
+        device->outputRow = i - D;
+        EmitRasterRow(device);
+      }
+    }
+    if (!more) break;
+    pool.Wait();
+  }
+  device->outputRow = end - 1 - D;
+  job->consumed = end;
+  gStripedRows.fetch_add(end - first);
+  // Rows past the page's end are only wiped.
+  for (int32_t i = end; i < first + count; ++i)
+    std::memset(rows.Row(i - first), 0xFF, size_t(rows.stride));
+  return true;
+}
+
+}  // namespace stamp

@@ -7,17 +7,20 @@
 //   stripe 2        [...|........|...]            sees [x1 - D', x2 + D), writes [x1, x2)
 //
 // A level depends on the image within D - 1 columns and rows of its pixel, so each stripe's
-// own columns come out as the whole page's. The stripes consume rows in chunks of at most D
-// rows; a chunk's leaving rows (D rows earlier) fill the half of the RowRing the previous chunk
-// did not, so while the stripes work on one chunk the calling thread wipes the rows of the
-// chunk before and hands its leaving rows to EmitRasterRow, in order:
+// own columns come out as the whole page's. Each stripe runs through the band's rows on a
+// worker of its own; the calling thread follows behind them: once every stripe has consumed
+// row i it wipes row i and hands row i - D, whose levels the stripes have just written into its
+// RowRing row, to EmitRasterRow. A stripe waits only when it would write a ring row whose
+// earlier row has not been handed on yet, so stripes drift up to D rows apart:
 //
-//   stripes:  [chunk c] [chunk c+1]  [chunk c+2] ...
-//   caller:             [emit c   ]  [emit c+1 ] ...
+//   stripe 1 ........ row i+12 ─┐
+//   stripe 2 ........ row i+3   ├─ every stripe past row i: wipe row i, emit row i - D
+//   stripe 3 ........ row i+1  ─┘
 //
 // Memory: the band and the RowRing as before, and each stripe's own distance rows.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -35,6 +38,17 @@ namespace {
 std::atomic<int32_t> gThreads{0};
 std::atomic<int64_t> gStripedRows{0};
 std::atomic<int32_t> gLastStripes{0};
+
+// Waits until value reaches target: watches it for a while, then sleeps on it.
+void AwaitAtLeast(const std::atomic<int32_t>& value, int32_t target) {
+  if (value.load(std::memory_order_acquire) >= target) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  for (int n = 0;; ++n) {
+    const int32_t seen = value.load(std::memory_order_acquire);
+    if (seen >= target) return;
+    if ((n & 31) == 31 && std::chrono::steady_clock::now() > until) value.wait(seen);
+  }
+}
 
 // Narrowest stripe of own columns worth a state of its own (a byte of the band, so that a stripe
 // starts on a byte).
@@ -72,7 +86,8 @@ std::unique_ptr<fast::JobState> NewStripedJob(DeviceRecord* device, int32_t thre
     stripe->emits = false;
     job->stripes.push_back(std::move(stripe));
   }
-  job->pool = std::make_shared<fast::StripePool>(count - 1);
+  // A worker for every stripe: the calling thread hands the rows on meanwhile.
+  job->pool = std::make_shared<fast::StripePool>(count);
   gLastStripes.store(count);
   return job;
 }
@@ -119,45 +134,48 @@ bool ConsumeBandStriped(DeviceRecord* device, int32_t first, int32_t count, cons
   auto& pool = *static_cast<fast::StripePool*>(job->pool.get());
   const int32_t W = job->W;
   const int32_t rowBytes = device->rowBytes;
-  int32_t chunkFirst = first, chunkEnd = first;
+  const int32_t ringRows = RingRowCount(device);
+  const int32_t stripes = int32_t(job->stripes.size());
+  // Rows handed to EmitRasterRow so far (every row below this one), and for each stripe the
+  // rows it has consumed; each on its own cache line.
+  struct alignas(64) Counter {
+    std::atomic<int32_t> value;
+  };
+  std::unique_ptr<Counter[]> done(new Counter[size_t(stripes)]);
+  for (int32_t s = 0; s < stripes; ++s) done[size_t(s)].value.store(first);
+  Counter emitted;
+  emitted.value.store(std::max<int32_t>(first - D, 0));
+
   const std::function<void(int32_t)> task = [&](int32_t s) {
     fast::JobState& st = *job->stripes[size_t(s)];
     const int32_t byte = st.colBase / 8;
-    for (int32_t i = chunkFirst; i < chunkEnd; ++i) {
+    for (int32_t i = first; i < end; ++i) {
+      // Row i's leaving row i - D takes the ring row of row i - D - ringRows, which must have
+      // been handed on.
+      AwaitAtLeast(emitted.value, i - D - ringRows + 1);
       const uint8_t* row = rows.Row(i - first) + byte;
       const bool image = fast::LoadImageBits(row, rowBytes - byte, st.W, st.words.get());
       fast::ConsumeRow(st, device, i, image);
+      done[size_t(s)].value.store(i + 1, std::memory_order_release);
+      done[size_t(s)].value.notify_all();
     }
   };
-  const int32_t stripes = int32_t(job->stripes.size());
-  auto startChunk = [&](int32_t from) {
-    chunkFirst = from;
-    chunkEnd = std::min(end, from + D);
-    pool.Start(&task, stripes);
-  };
-
-  startChunk(first);
-  pool.Wait();
-  while (true) {
-    const int32_t doneFirst = chunkFirst, doneEnd = chunkEnd;
-    const bool more = doneEnd < end;
-    // The stripes go on with the next chunk, whose leaving rows fill the other half of the ring.
-    if (more) startChunk(doneEnd);
-    if (doneEnd == end) {
-      const uint8_t* last = rows.Row(end - 1 - first);
+  pool.Start(&task, stripes);
+  for (int32_t i = first; i < end; ++i) {
+    for (int32_t s = 0; s < stripes; ++s) AwaitAtLeast(done[size_t(s)].value, i + 1);
+    uint8_t* row = rows.Row(i - first);
+    if (i + 1 == end)
       for (int32_t b = 0; b < rowBytes; ++b)
-        device->previousRow[b] = uint8_t(last[b] | PadMask(b, W));
+        device->previousRow[b] = uint8_t(row[b] | PadMask(b, W));
+    std::memset(row, 0xFF, size_t(rowBytes));
+    if (i >= D) {
+      device->outputRow = i - D;
+      EmitRasterRow(device);
+      emitted.value.store(i - D + 1, std::memory_order_release);
+      emitted.value.notify_all();
     }
-    for (int32_t i = doneFirst; i < doneEnd; ++i) {
-      std::memset(rows.Row(i - first), 0xFF, size_t(rowBytes));
-      if (i >= D) {
-        device->outputRow = i - D;
-        EmitRasterRow(device);
-      }
-    }
-    if (!more) break;
-    pool.Wait();
   }
+  pool.Wait();
   device->outputRow = end - 1 - D;
   job->consumed = end;
   gStripedRows.fetch_add(end - first);

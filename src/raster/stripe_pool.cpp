@@ -1,8 +1,40 @@
-// Workers sleep until a batch starts, then take task indices from the ticket until none is left;
-// the last task to finish wakes the thread waiting for the batch (a futex wait, no lock).
+// Workers watch the ticket for a new batch for a while, then sleep on it (a futex wait); each
+// takes task indices until none is left, and the last task to finish wakes the thread waiting
+// for the batch. No lock is taken.
 #include "raster/stripe_pool.h"
 
+#include <chrono>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace stamp::fast {
+namespace {
+
+constexpr uint64_t kStop = uint64_t(1) << 63;
+constexpr uint64_t kField = (uint64_t(1) << 20) - 1;
+
+// Batches follow each other every few tens of microseconds while a band is consumed: a worker
+// (and the waiting thread) first watches for a while, then sleeps.
+constexpr auto kWatch = std::chrono::microseconds(100);
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#endif
+}
+
+template <typename Done>
+void Watch(Done done) {
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  for (int n = 0; !done(); ++n) {
+    Pause();
+    if ((n & 63) == 63 && std::chrono::steady_clock::now() > until) return;
+  }
+}
+
+}  // namespace
 
 StripePool::StripePool(int32_t workers) {
   threads_.reserve(size_t(workers));
@@ -10,64 +42,54 @@ StripePool::StripePool(int32_t workers) {
 }
 
 StripePool::~StripePool() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
+  ticket_.store(kStop, std::memory_order_release);
+  ticket_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
 void StripePool::Start(const std::function<void(int32_t)>* task, int32_t count) {
-  {
-    std::lock_guard lock(mutex_);
-    batch_.task = task;
-    batch_.count = count;
-    ++batch_.generation;
-    remaining_.store(count, std::memory_order_relaxed);
-    ticket_.store(uint64_t(batch_.generation) << 32, std::memory_order_release);
-  }
-  if (!threads_.empty()) wake_.notify_all();
+  task_.store(task, std::memory_order_relaxed);
+  remaining_.store(count, std::memory_order_relaxed);
+  ++batches_;
+  const uint64_t ticket = ((batches_ & ((uint64_t(1) << 23) - 1)) << 40) |
+                          ((uint64_t(count) & kField) << 20);
+  // The release publishes the task and the count to whoever takes a task of this batch.
+  ticket_.store(ticket, std::memory_order_release);
+  if (!threads_.empty()) ticket_.notify_all();
 }
 
-bool StripePool::RunOne(const Batch& batch) {
+bool StripePool::RunOne(uint64_t* seen) {
   uint64_t t = ticket_.load(std::memory_order_acquire);
   for (;;) {
-    if (uint32_t(t >> 32) != batch.generation) return false;
-    if (int64_t(t & 0xFFFFFFFFu) >= batch.count) return false;
+    *seen = t;
+    if ((t & kStop) != 0 || (t & kField) >= ((t >> 20) & kField)) return false;
     if (ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) break;
   }
-  (*batch.task)(int32_t(t & 0xFFFFFFFFu));
+  *seen = t + 1;
+  (*task_.load(std::memory_order_relaxed))(int32_t(t & kField));
   if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) remaining_.notify_all();
   return true;
 }
 
 void StripePool::Wait() {
-  Batch batch;
-  {
-    std::lock_guard lock(mutex_);
-    batch = batch_;
+  uint64_t seen = 0;
+  while (RunOne(&seen)) {
   }
-  while (RunOne(batch)) {
-  }
+  Watch([&] { return remaining_.load(std::memory_order_acquire) == 0; });
   for (int32_t left = remaining_.load(std::memory_order_acquire); left != 0;
        left = remaining_.load(std::memory_order_acquire))
     remaining_.wait(left, std::memory_order_acquire);
 }
 
 void StripePool::Work() {
-  uint32_t seen = 0;
+  uint64_t seen = 0;
   for (;;) {
-    Batch batch;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || batch_.generation != seen; });
-      if (stop_) return;
-      batch = batch_;
-      seen = batch.generation;
+    while (RunOne(&seen)) {
     }
-    while (RunOne(batch)) {
-    }
+    if ((seen & kStop) != 0) return;
+    // Every task of the batch is taken: wait for the word to change.
+    Watch([&] { return ticket_.load(std::memory_order_acquire) != seen; });
+    ticket_.wait(seen, std::memory_order_acquire);
   }
 }
 

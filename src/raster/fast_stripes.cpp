@@ -20,7 +20,6 @@
 // Memory: the band and the RowRing as before, and each stripe's own distance rows.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -39,15 +38,33 @@ std::atomic<int32_t> gThreads{0};
 std::atomic<int64_t> gStripedRows{0};
 std::atomic<int32_t> gLastStripes{0};
 
-// Waits until value reaches target: watches it for a while, then sleeps on it.
+// Spins of a watch before sleeping: some tens of microseconds.
+constexpr int kWatchSpins = 1000;
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Waits until value reaches target: watches it for a while, then sleeps on it. Counters are
+// announced (notified) only every few rows, so a sleeper is woken a few times a band, not for
+// every row.
 void AwaitAtLeast(const std::atomic<int32_t>& value, int32_t target) {
-  if (value.load(std::memory_order_acquire) >= target) return;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
   for (int n = 0;; ++n) {
     const int32_t seen = value.load(std::memory_order_acquire);
     if (seen >= target) return;
-    if ((n & 31) == 31 && std::chrono::steady_clock::now() > until) value.wait(seen);
+    if (n < kWatchSpins)
+      Pause();
+    else
+      value.wait(seen);
   }
+}
+
+// Sets a counter; wakes its sleepers when it reaches a multiple of step or last.
+void Announce(std::atomic<int32_t>& value, int32_t to, int32_t step, int32_t last) {
+  value.store(to, std::memory_order_release);
+  if (to % step == 0 || to == last) value.notify_all();
 }
 
 // Narrowest stripe of own columns worth a state of its own (a byte of the band, so that a stripe
@@ -146,23 +163,38 @@ bool ConsumeBandStriped(DeviceRecord* device, int32_t first, int32_t count, cons
   Counter emitted;
   emitted.value.store(std::max<int32_t>(first - D, 0));
 
+  // A thread that has to wait waits for half a delay more than it needs (no more than the
+  // other side can give), so that the two sides take turns in steps of several rows. The two
+  // slacks together stay below ringRows, so neither side waits for more than the other can do.
+  const int32_t slack = std::min<int32_t>(D / 2, (ringRows - 1) / 2);
+  const int32_t step = std::max<int32_t>(slack, 1);   // counters are announced at multiples
+  const int32_t lastEmitted = std::max<int32_t>(end - D, 0);
+  // What to wait for when need is not there yet: need and up to slack more, at a multiple of
+  // step (so that it is announced), or the last value, which is announced too.
+  auto target = [&](int32_t need, int32_t last) {
+    const int32_t rounded = (need + slack) / step * step;
+    return std::min(std::max(need, rounded), last);
+  };
   const std::function<void(int32_t)> task = [&](int32_t s) {
     fast::JobState& st = *job->stripes[size_t(s)];
     const int32_t byte = st.colBase / 8;
     for (int32_t i = first; i < end; ++i) {
       // Row i's leaving row i - D takes the ring row of row i - D - ringRows, which must have
       // been handed on.
-      AwaitAtLeast(emitted.value, i - D - ringRows + 1);
+      const int32_t need = i - D - ringRows + 1;
+      if (emitted.value.load(std::memory_order_acquire) < need)
+        AwaitAtLeast(emitted.value, target(need, lastEmitted));
       const uint8_t* row = rows.Row(i - first) + byte;
       const bool image = fast::LoadImageBits(row, rowBytes - byte, st.W, st.words.get());
       fast::ConsumeRow(st, device, i, image);
-      done[size_t(s)].value.store(i + 1, std::memory_order_release);
-      done[size_t(s)].value.notify_all();
+      Announce(done[size_t(s)].value, i + 1, step, end);
     }
   };
   pool.Start(&task, stripes);
   for (int32_t i = first; i < end; ++i) {
-    for (int32_t s = 0; s < stripes; ++s) AwaitAtLeast(done[size_t(s)].value, i + 1);
+    for (int32_t s = 0; s < stripes; ++s)
+      if (done[size_t(s)].value.load(std::memory_order_acquire) < i + 1)
+        AwaitAtLeast(done[size_t(s)].value, target(i + 1, end));
     uint8_t* row = rows.Row(i - first);
     if (i + 1 == end)
       for (int32_t b = 0; b < rowBytes; ++b)
@@ -171,8 +203,7 @@ bool ConsumeBandStriped(DeviceRecord* device, int32_t first, int32_t count, cons
     if (i >= D) {
       device->outputRow = i - D;
       EmitRasterRow(device);
-      emitted.value.store(i - D + 1, std::memory_order_release);
-      emitted.value.notify_all();
+      Announce(emitted.value, i - D + 1, step, lastEmitted);
     }
   }
   pool.Wait();

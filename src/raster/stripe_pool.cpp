@@ -3,7 +3,6 @@
 // for the batch. No lock is taken.
 #include "raster/stripe_pool.h"
 
-#include <chrono>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -17,7 +16,7 @@ constexpr uint64_t kField = (uint64_t(1) << 20) - 1;
 
 // Batches follow each other every few tens of microseconds while a band is consumed: a worker
 // (and the waiting thread) first watches for a while, then sleeps.
-constexpr auto kWatch = std::chrono::microseconds(100);
+constexpr int kWatchSpins = 2000;
 
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -27,11 +26,7 @@ inline void Pause() {
 
 template <typename Done>
 void Watch(Done done) {
-  const auto until = std::chrono::steady_clock::now() + kWatch;
-  for (int n = 0; !done(); ++n) {
-    Pause();
-    if ((n & 63) == 63 && std::chrono::steady_clock::now() > until) return;
-  }
+  for (int n = 0; n < kWatchSpins && !done(); ++n) Pause();
 }
 
 }  // namespace

@@ -8,10 +8,17 @@
 // reused while a job holds them, so a stale handle finds no job rather than another's.
 //
 // The table is shared by the host's threads: one mutex guards the table, the error and the test
-// record; each job has its own for its writes, so a slow socket holds up only its own job.
+// record; each job has its own claim for its writes, so a slow socket holds up only its own job.
+//
+// A write, the driver's most frequent call (one for every segment of a row), takes no lock in
+// the common case: each thread remembers the last job it wrote to, valid while no job has left
+// the table and recording has not changed since (one counter, read once), and claims the job
+// with one atomic exchange rather than a mutex.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <set>
 #include <vector>
 
@@ -25,8 +32,21 @@ namespace {
 
 using spool::Destination;
 
+// A job's claim: held by one call at a time on the job. Writes are short; a thread finding it
+// held (another thread's slow socket write, a close) yields until it is free.
+class JobClaim {
+ public:
+  void lock() {
+    while (held_.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
 struct Job {
-  std::mutex mutex;
+  JobClaim mutex;
   Destination dest;
   std::vector<uint8_t> buffer;
   bool failed = false;
@@ -48,6 +68,17 @@ Spooler& S() {
   return spooler;
 }
 
+// Raised whenever a job leaves the table or recording is switched: every thread's remembered
+// job is then looked up again.
+std::atomic<uint64_t> gTableEpoch{1};
+
+struct LastJob {
+  int16_t handle = 0;
+  uint64_t epoch = 0;              // 0: nothing remembered
+  std::shared_ptr<Job> job;        // keeps the job alive while remembered
+};
+thread_local LastJob tLastJob;
+
 void RecordError(const std::string& error) {
   Spooler& s = S();
   std::lock_guard lock(s.mutex);
@@ -68,6 +99,7 @@ std::shared_ptr<Job> RemoveJob(int16_t handle) {
   if (it == s.jobs.end()) return nullptr;
   std::shared_ptr<Job> job = it->second;
   s.jobs.erase(it);
+  gTableEpoch.fetch_add(1, std::memory_order_acq_rel);
   return job;
 }
 
@@ -124,6 +156,7 @@ void RecordSpoolWrites(bool on) {
   std::lock_guard lock(s.mutex);
   s.recording = on;
   s.writes.clear();
+  gTableEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::vector<std::string> TakeSpoolWrites() {
@@ -180,32 +213,57 @@ int16_t StartSpoolPage(int16_t handle) {
 
 int16_t EndSpoolPage(int16_t handle) { return StartSpoolPage(handle); }
 
+namespace {
+
+// The write itself, with the job claimed: into the buffer, which goes on when full.
+int32_t WriteClaimed(Job& job, const void* bytes, uint32_t length) {
+  if (job.failed) return -1;
+  const auto* data = static_cast<const uint8_t*>(bytes);
+  if (job.buffer.size() + length > kSpoolBufferBytes && !Flush(job)) return -1;
+  if (length >= kSpoolBufferBytes) {
+    std::string error;
+    if (!spool::WriteDestination(job.dest, data, length, error)) {
+      Fail(job, error);
+      return -1;
+    }
+  } else {
+    job.buffer.insert(job.buffer.end(), data, data + length);
+  }
+  return int32_t(length);
+}
+
+}  // namespace
+
 int32_t WriteSpool(int16_t handle, const void* bytes, uint32_t length) {
-  // The driver writes a few bytes a call (one segment of a row): the job is found and the write
-  // recorded under one hold of the table's lock.
+  // The driver writes a few bytes a call (one segment of a row). The job this thread wrote to
+  // last is still the handle's while the table's epoch has not moved (no job has left, recording
+  // is as it was, and it was off); otherwise the job is found, and the write recorded, under one
+  // hold of the table's lock.
+  if (bytes == nullptr && length != 0) return -1;
+  LastJob& last = tLastJob;
+  if (last.job != nullptr && last.handle == handle &&
+      last.epoch == gTableEpoch.load(std::memory_order_acquire)) {
+    std::lock_guard claim(last.job->mutex);
+    return WriteClaimed(*last.job, bytes, length);
+  }
   std::shared_ptr<Job> job;
   {
     Spooler& s = S();
     std::lock_guard lock(s.mutex);
     auto it = s.jobs.find(handle);
-    if (it == s.jobs.end() || (bytes == nullptr && length != 0)) return -1;
+    if (it == s.jobs.end()) return -1;
     job = it->second;
-    if (s.recording) s.writes.emplace_back(static_cast<const char*>(bytes), length);
-  }
-  std::lock_guard lock(job->mutex);
-  if (job->failed) return -1;
-  const auto* data = static_cast<const uint8_t*>(bytes);
-  if (job->buffer.size() + length > kSpoolBufferBytes && !Flush(*job)) return -1;
-  if (length >= kSpoolBufferBytes) {
-    std::string error;
-    if (!spool::WriteDestination(job->dest, data, length, error)) {
-      Fail(*job, error);
-      return -1;
+    if (s.recording) {
+      s.writes.emplace_back(static_cast<const char*>(bytes), length);
+      last = LastJob{};
+    } else {
+      // The epoch read under the table's lock: a job leaving or recording switched after it
+      // raises it again.
+      last = LastJob{handle, gTableEpoch.load(std::memory_order_acquire), job};
     }
-  } else {
-    job->buffer.insert(job->buffer.end(), data, data + length);
   }
-  return int32_t(length);
+  std::lock_guard claim(job->mutex);
+  return WriteClaimed(*job, bytes, length);
 }
 
 int16_t CloseJob(int16_t handle) {

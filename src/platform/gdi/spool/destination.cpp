@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/gdi/spool/destination.h"
+#include "platform/gdi/spool/writeback.h"
 #include "platform/gdi/spool/spooler.h"
 
 namespace host::spool {
@@ -73,6 +74,8 @@ bool WriteDestination(Destination& dest, const uint8_t* bytes, size_t length, st
     }
     bytes += n;
     length -= size_t(n);
+    // A file job's bytes start for the disk as they come (writeback.h).
+    if (!dest.tempPath.empty()) WriteBehind(dest.fd, size_t(n));
   }
   return true;
 }

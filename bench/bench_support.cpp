@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include "bench_support.h"
 
 #include <unistd.h>
@@ -162,10 +163,29 @@ std::string BenchTempDir() {
   return dir;
 }
 
+const char* DiscardPath() {
+  struct stat info;
+  if (::stat("/dev/null", &info) == 0 && S_ISCHR(info.st_mode)) return "/dev/null";
+  return "/dev/zero";   // discards what is written to it as well
+}
+
+void PageFromJob::OnHeader(const jobs::JobHeader& header) {
+  page_.width = header.rasterWidth;
+  page_.height = header.rasterHeight;
+  page_.rowBytes = (page_.width + 15) / 16 * 2;
+  page_.bits.assign(size_t(page_.rowBytes) * size_t(page_.height), 0xFF);
+}
+
+void PageFromJob::OnRow(const jobs::RasterRow& row) {
+  for (const auto& span : row.spans)
+    for (size_t k = 0; k < span.levels.size(); ++k)
+      if (span.levels[k] == 0) page_.SetBlack(span.column + int32_t(k), row.row);
+}
+
 void UseBenchProfile() {
   static const bool done = [] {
     const std::string path = BenchTempDir() + "/win.ini";
-    std::ofstream(path) << "[ports]\nnull=/dev/null\n[Rubber]\nFenced=0\n";
+    std::ofstream(path) << "[ports]\nnull=" << DiscardPath() << "\n[Rubber]\nFenced=0\n";
     host::UseProfileFile(path);
     return true;
   }();

@@ -295,7 +295,10 @@ double TimeConsumer(const BitPage& page, int16_t shoulders, int16_t widening, in
     const int32_t rows = std::min(d->bandRows, page.height - top);
     std::memcpy(band.data(), page.bits.data() + size_t(top) * rowBytes, size_t(rows) * rowBytes);
     const auto start = std::chrono::steady_clock::now();
-    for (int32_t at = 0; at < rows; at += perRun)
+    // As FlushBand: on several threads the fast consumer takes the band whole.
+    const bool whole = consumer == &ConsumeBandRowsFast &&
+                       ConsumeBandStriped(d, top, rows, BandRows{band.data(), int32_t(rowBytes), 0});
+    for (int32_t at = 0; !whole && at < rows; at += perRun)
       consumer(d, top + at, std::min(perRun, rows - at), band.data() + size_t(at) * rowBytes,
                int32_t(rowBytes));
     host::EndSpoolPage(d->spoolJob);

@@ -175,10 +175,14 @@ bool ConsumeBandStriped(DeviceRecord* device, int32_t first, int32_t count, cons
     const int32_t rounded = (need + slack) / step * step;
     return std::min(std::max(need, rounded), last);
   };
+  // The band goes in chunks of as many rows as the ring holds: within a chunk the stripes never
+  // wait for the ring (every row of the chunks before has been handed on), and a chunk is
+  // started only once the one before is done, so the threads meet once a chunk, not row by row.
+  int32_t chunkFirst = first, chunkEnd = first;
   const std::function<void(int32_t)> task = [&](int32_t s) {
     fast::JobState& st = *job->stripes[size_t(s)];
     const int32_t byte = st.colBase / 8;
-    for (int32_t i = first; i < end; ++i) {
+    for (int32_t i = chunkFirst; i < chunkEnd; ++i) {
       // Row i's leaving row i - D takes the ring row of row i - D - ringRows, which must have
       // been handed on.
       const int32_t need = i - D - ringRows + 1;
@@ -187,26 +191,31 @@ bool ConsumeBandStriped(DeviceRecord* device, int32_t first, int32_t count, cons
       const uint8_t* row = rows.Row(i - first) + byte;
       const bool image = fast::LoadImageBits(row, rowBytes - byte, st.W, st.words.get());
       fast::ConsumeRow(st, device, i, image);
-      Announce(done[size_t(s)].value, i + 1, step, end);
+      Announce(done[size_t(s)].value, i + 1, step, chunkEnd);
     }
   };
-  pool.Start(&task, stripes);
-  for (int32_t i = first; i < end; ++i) {
-    for (int32_t s = 0; s < stripes; ++s)
-      if (done[size_t(s)].value.load(std::memory_order_acquire) < i + 1)
-        AwaitAtLeast(done[size_t(s)].value, target(i + 1, end));
-    uint8_t* row = rows.Row(i - first);
-    if (i + 1 == end)
-      for (int32_t b = 0; b < rowBytes; ++b)
-        device->previousRow[b] = uint8_t(row[b] | PadMask(b, W));
-    std::memset(row, 0xFF, size_t(rowBytes));
-    if (i >= D) {
-      device->outputRow = i - D;
-      EmitRasterRow(device);
-      Announce(emitted.value, i - D + 1, step, lastEmitted);
+  const int32_t chunk = ringRows;
+  for (; chunkFirst < end; chunkFirst = chunkEnd) {
+    chunkEnd = std::min(end, chunkFirst + chunk);
+    for (int32_t s = 0; s < stripes; ++s) done[size_t(s)].value.store(chunkFirst);
+    pool.Start(&task, stripes);
+    for (int32_t i = chunkFirst; i < chunkEnd; ++i) {
+      for (int32_t s = 0; s < stripes; ++s)
+        if (done[size_t(s)].value.load(std::memory_order_acquire) < i + 1)
+          AwaitAtLeast(done[size_t(s)].value, target(i + 1, chunkEnd));
+      uint8_t* row = rows.Row(i - first);
+      if (i + 1 == end)
+        for (int32_t b = 0; b < rowBytes; ++b)
+          device->previousRow[b] = uint8_t(row[b] | PadMask(b, W));
+      std::memset(row, 0xFF, size_t(rowBytes));
+      if (i >= D) {
+        device->outputRow = i - D;
+        EmitRasterRow(device);
+        Announce(emitted.value, i - D + 1, step, lastEmitted);
+      }
     }
+    pool.Wait();
   }
-  pool.Wait();
   device->outputRow = end - 1 - D;
   job->consumed = end;
   gStripedRows.fetch_add(end - first);

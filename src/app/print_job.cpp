@@ -15,6 +15,7 @@
 #include "app/print_job.h"
 
 #include "raster/fast_consume.h"
+#include "vector/vector.h"
 
 #include <unistd.h>
 
@@ -165,6 +166,9 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
   if (!dc) throw CommandError{error};
 
   if (!pages::DrawPageFile(*dc, args.page, pageOptions, error)) throw CommandError{error};
+  const host::dc::FigureDemand cuts = dc->PageFigureDemand();
+  if (const std::string why = FigureHandleError(cuts.figures, cuts.points, cuts.verticals); !why.empty())
+    throw CommandError{args.page + ": " + why};
 
   if (!dc->StartDoc(args.documentName.empty() ? DocumentName(args.page) : args.documentName)) throw CommandError{dc->Error()};
   const bool terminal = isatty(STDERR_FILENO) != 0;

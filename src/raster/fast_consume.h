@@ -28,11 +28,15 @@ struct BandRows {
   uint8_t* Row(int32_t k) const;
 };
 
+// The smallest delay consumed in stripes. The stripes meet once for every 2D rows (the ring's);
+// below this they would meet every few rows, and the single thread is as quick.
+constexpr int32_t kMinStripedDelay = 8;
+
 // Consumes page rows first .. first + count - 1 as ConsumeBandRowsFast does, on the threads of
 // ConsumerThreads, the page split into stripes of columns that each see the D columns beyond
 // their own. Rows leave in order from the calling thread, which hands row r to EmitRasterRow
 // while the stripes work on the rows after. Returns false, having done nothing, where it cannot
-// take the rows (one thread, D = 0, rows out of order or before the page, a job begun
+// take the rows (one thread, D below kMinStripedDelay, rows out of order or before the page, a job begun
 // otherwise); the caller then consumes them the usual way.
 bool ConsumeBandStriped(DeviceRecord* device, int32_t first, int32_t count, const BandRows& rows);
 

@@ -18,6 +18,8 @@
 //   stripe 3 ........ row i+1  ─┘
 //
 // Memory: the band and the RowRing as before, and each stripe's own distance rows.
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -116,6 +118,9 @@ void SetConsumerThreads(int32_t threads) { gThreads.store(std::max<int32_t>(thre
 int32_t ConsumerThreads() {
   const int32_t asked = gThreads.load();
   if (asked > 0) return asked;
+  // The cores this process may run on (taskset, a container's share), else all the hardware's.
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
   return std::max<int32_t>(1, int32_t(std::thread::hardware_concurrency()));
 }
 
@@ -134,7 +139,7 @@ bool ConsumeBandStriped(DeviceRecord* device, int32_t first, int32_t count, cons
   if (threads < 2 || !RowRingReady(device)) return false;
   const int32_t D = device->rowDelay;
   const int32_t H = device->pixelsDown;
-  if (D < 1 || D > kMaxDelay || first < 0 || first >= H) return false;
+  if (D < kMinStripedDelay || D > kMaxDelay || first < 0 || first >= H) return false;
   const int32_t end = int32_t(std::min<int64_t>(int64_t(first) + count, H));
 
   const int32_t consumed = RowsConsumed(device);

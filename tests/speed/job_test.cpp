@@ -93,7 +93,7 @@ TEST(FastConsumerJob, EveryThreadCountGivesThePaintersJob) {
   const JobCase cases[] = {
       {25, 1, 80, 7, 37, BandLayout::kSegmented, PageKind::kText},        // D = 31
       {50, 6, 100, 1, 101, BandLayout::kOneBlock, PageKind::kDiagonals},  // D = 66
-      {3, 2, 60, 7, 13, BandLayout::kSegmented, PageKind::kEdges},        // D = 6
+      {6, 2, 60, 7, 13, BandLayout::kSegmented, PageKind::kEdges},        // D = 9
       {12, 1, 20, 7, 0, BandLayout::kAsEnabled, PageKind::kNoise},        // D = 16
   };
   for (const JobCase& c : cases) {

@@ -44,7 +44,7 @@ void ExpectPainters(const Case& c, uint32_t seed) {
     EXPECT_EQ(FirstDifference(painter, fast), "")
         << threads << " threads, " << KindName(c.kind) << " " << c.width << "x" << c.height
         << " D=" << c.shoulders + c.widening << " bands of " << c.band << " runs of " << c.run;
-    if (threads > 1 && c.shoulders + c.widening > 0) {
+    if (threads > 1 && c.shoulders + c.widening >= kMinStripedDelay) {
       EXPECT_GT(StripedRowsConsumed(), striped) << "the rows went through the stripes";
     }
   }
@@ -56,11 +56,12 @@ TEST(StripedConsumer, SameRowsForEveryThreadCount) {
       {300, 120, 10, 2, 37, 0, PageKind::kText},        // odd bands, D = 12
       {301, 97, 25, 6, 13, 0, PageKind::kDiagonals},    // bands shorter than D = 31
       {517, 150, 60, 6, 150, 0, PageKind::kNoise},      // one band, D = 66
-      {200, 90, 3, 1, 29, 7, PageKind::kEdges},         // runs of 7 inside bands of 29
+      {200, 90, 7, 1, 29, 7, PageKind::kEdges},         // runs of 7 inside bands of 29, D = 8
+      {200, 90, 3, 1, 29, 7, PageKind::kEdges},         // D = 4: the single thread
       {64, 80, 70, 2, 11, 3, PageKind::kSinglePixels},  // D = 72, narrower than the reach
-      {450, 60, 1, 0, 9, 0, PageKind::kFullBlack},      // D = 1
-      {333, 70, 0, 3, 23, 5, PageKind::kText},          // shoulders 0, widening 3
-      {129, 40, 5, 0, 40, 1, PageKind::kFullWhite},     // rows one at a time
+      {450, 60, 1, 0, 9, 0, PageKind::kFullBlack},      // D = 1: the single thread
+      {333, 70, 0, 9, 23, 5, PageKind::kText},          // shoulders 0, widening 9
+      {129, 40, 8, 0, 40, 1, PageKind::kFullWhite},     // rows one at a time
   };
   uint32_t seed = 11;
   for (const Case& c : cases) ExpectPainters(c, ++seed);
@@ -115,7 +116,7 @@ TEST(StripedConsumer, StripesFollowTheThreadCount) {
   speedtest::Setup setup;
   setup.width = 640;
   setup.height = 30;
-  setup.shoulders = 4;
+  setup.shoulders = 9;
   std::mt19937 random(1);
   const Page page = MakePage(PageKind::kNoise, setup.width, setup.height, random);
   for (int32_t threads : {2, 7}) {

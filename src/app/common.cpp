@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "app/app.h"
 #include "driver/entry.h"
@@ -17,7 +19,14 @@ std::string DefaultProfilePath() {
 }
 
 void UseProfile(const CommonOptions& options) {
-  host::UseProfileFile(options.profile.empty() ? DefaultProfilePath() : options.profile);
+  const std::string path = options.profile.empty() ? DefaultProfilePath() : options.profile;
+  if (options.profile.empty()) {
+    // The default profile's folder is the program's own: made on first use, since a fresh home
+    // has none (a folder that cannot be made shows up as the profile's own error later).
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  }
+  host::UseProfileFile(path);
 }
 
 void PrintError(const std::string& message) { std::fprintf(stderr, "stamp: %s\n", message.c_str()); }

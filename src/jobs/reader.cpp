@@ -61,6 +61,7 @@ class Input {
   int Peek(size_t i = 0) { return Have(i + 1) ? data_[pos_ + i] : -1; }
   uint8_t Take() { return data_[pos_++]; }  // only after Have(1)
   void Skip(size_t n) { pos_ += n; }        // only after Have(n)
+  void Unskip(size_t n) { pos_ -= n; }      // only right after Skip(n), with no refill between
   uint64_t Offset() const { return base_ + pos_; }
   size_t Buffered() const { return end_ - pos_; }
   const uint8_t* Here() const { return data_ + pos_; }
@@ -156,23 +157,36 @@ bool Canonical(std::string_view text, bool negative, int width) {
 // The levels of a ramp from first to last over count pixels (count >= 2), appended: the same
 // levels as ExpandRamp, round(change * i / steps) with halves up, that is
 // (2 change i + steps) / (2 steps). The division is a multiplication by the divisor's
-// reciprocal: numerators and divisor are below 2^32, where that is exact.
+// reciprocal, ceil(2^32 / divisor): exact while numerator times divisor stays below 2^32, which
+// holds for every ramp the reader takes (a ramp changes at every pixel, so steps <= change <=
+// 100, numerators below 2^15 and divisors at most 200).
+struct RampReciprocals {
+  uint32_t of[201] = {};
+  constexpr RampReciprocals() {
+    for (uint64_t d = 1; d <= 200; ++d) of[d] = uint32_t(((uint64_t(1) << 32) + d - 1) / d);
+  }
+};
+constexpr RampReciprocals kRampReciprocals;
+
 void AppendRamp(uint8_t first, uint8_t last, uint32_t count, std::vector<uint8_t>& out) {
-  const uint64_t change = first < last ? last - first : first - last;
-  const uint64_t steps = count - 1;
-  const uint64_t divisor = 2 * steps;
-  const uint64_t reciprocal = ~uint64_t(0) / divisor + 1;
+  const uint32_t change = first < last ? last - first : first - last;
+  const uint32_t steps = count - 1;
+  if (steps > change || steps == 0) {   // not a ramp the reader takes: the plain way
+    ExpandRamp(first, last, count, out);
+    return;
+  }
+  const uint64_t reciprocal = kRampReciprocals.of[2 * steps];
   const size_t at = out.size();
   out.resize(at + count);
   uint8_t* dest = out.data() + at;
-  uint64_t numerator = steps;
-  const uint64_t stride = 2 * change;
+  uint32_t numerator = steps;
+  const uint32_t stride = 2 * change;
   if (first < last) {
     for (uint32_t i = 0; i < count; ++i, numerator += stride)
-      dest[i] = uint8_t(first + uint64_t((unsigned __int128)numerator * reciprocal >> 64));
+      dest[i] = uint8_t(first + ((numerator * reciprocal) >> 32));
   } else {
     for (uint32_t i = 0; i < count; ++i, numerator += stride)
-      dest[i] = uint8_t(first - uint64_t((unsigned __int128)numerator * reciprocal >> 64));
+      dest[i] = uint8_t(first - ((numerator * reciprocal) >> 32));
   }
 }
 
@@ -470,6 +484,22 @@ class Parser {
   // buffered bytes; anything else (a fault, bytes not yet buffered) is left untouched for the
   // careful reading, which says what is wrong.
   bool ReadPlainSegment(RasterSpan& span) {
+    if (!ReadOnePlainSegment(span)) return false;
+    // The segments after it, while they are as plain ("ESC*b" again), without going back to the
+    // dispatch of raster commands; the first that is not is left there for it.
+    while (in_.Buffered() >= 14) {
+      const uint8_t* p = in_.Here();
+      if (p[0] != kEsc || p[1] != '*' || p[2] != 'b') break;
+      in_.Skip(3);
+      if (!ReadOnePlainSegment(span)) {
+        in_.Unskip(3);
+        break;
+      }
+    }
+    return true;
+  }
+
+  bool ReadOnePlainSegment(RasterSpan& span) {
     if (in_.Buffered() < 11 && !in_.Have(11)) return false;
     const uint8_t* p = in_.Here();
     if (p[0] < '1' || p[0] > '9') return false;

@@ -35,6 +35,7 @@ class EnvVar {
 };
 
 TEST(FreshHome, PrintMakesTheProfileFolderAndTheJob) {
+  if (std::getenv("STAMP_BIN") == nullptr) GTEST_SKIP() << "STAMP_BIN names the stamp binary (set by ctest)";
   jobs::test::TempDir dir;
   const std::string home = dir.Path("home");
   ASSERT_EQ(std::system(("mkdir " + home).c_str()), 0);

@@ -2,6 +2,7 @@
 // with more figures than handles, naming the limit, before a job is made.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "jobs/run_stamp.h"
@@ -51,6 +52,7 @@ std::string CutsPage(int n) {
 }
 
 TEST(FigureBudget, PrintRefusesAPageOfMoreFiguresThanHandles) {
+  if (std::getenv("STAMP_BIN") == nullptr) GTEST_SKIP() << "STAMP_BIN names the stamp binary (set by ctest)";
   jobs::test::TempDir dir;
   const std::string page = dir.Write("cuts.page", CutsPage(70000));
   const std::string profile = dir.Write("win.ini", "[Rubber]\nFenced=0\n");

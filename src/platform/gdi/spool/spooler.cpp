@@ -25,6 +25,7 @@
 #include "host/spool.h"
 #include "platform/gdi/spool/destination.h"
 #include "platform/gdi/spool/spooler.h"
+#include "platform/gdi/spool/write_pieces.h"
 
 namespace host {
 
@@ -215,10 +216,23 @@ int16_t EndSpoolPage(int16_t handle) { return StartSpoolPage(handle); }
 
 namespace {
 
+// Writes from this size on go out with the buffered bytes in one call instead of through the
+// buffer (a raw row of a wide page), so they are not copied first.
+constexpr uint32_t kDirectWriteBytes = 16 * 1024;
+
 // The write itself, with the job claimed: into the buffer, which goes on when full.
 int32_t WriteClaimed(Job& job, const void* bytes, uint32_t length) {
   if (job.failed) return -1;
   const auto* data = static_cast<const uint8_t*>(bytes);
+  if (length >= kDirectWriteBytes) {
+    std::string error;
+    if (!spool::WritePieces(job.dest, job.buffer.data(), job.buffer.size(), data, length, error)) {
+      Fail(job, error);
+      return -1;
+    }
+    job.buffer.clear();
+    return int32_t(length);
+  }
   if (job.buffer.size() + length > kSpoolBufferBytes && !Flush(job)) return -1;
   if (length >= kSpoolBufferBytes) {
     std::string error;

@@ -93,7 +93,8 @@ std::unique_ptr<fast::JobState> NewStripedJob(DeviceRecord* device, int32_t thre
   job->fill = uint8_t(device->RasterPower);
   job->emits = false;
   const int32_t units = (W + kMinStripe - 1) / kMinStripe;
-  const int32_t count = std::clamp<int32_t>(threads, 1, units);
+  // The calling thread is one of the threads: it hands the rows on while the stripes work.
+  const int32_t count = std::clamp<int32_t>(threads - 1, 1, units);
   const int32_t reach = (D + 7) / 8 * 8;   // D columns, rounded out to a byte
   for (int32_t s = 0; s < count; ++s) {
     const int32_t x0 = int32_t(int64_t(units) * s / count) * kMinStripe;

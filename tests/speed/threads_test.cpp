@@ -1,5 +1,5 @@
 // The band consumer on several threads against the painter reference: the rows cut into stripes
-// of columns give every byte the single thread gives, for 1, 2 and 7 threads, band heights that
+// of columns give every byte the single thread gives, for 1, 2, 3 and 7 threads, band heights that
 // are odd or shorter than the delay, and runs of every length.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace stamp::speedtest {
 namespace {
 
-constexpr int32_t kThreadCounts[] = {1, 2, 7};
+constexpr int32_t kThreadCounts[] = {1, 2, 3, 7};
 
 // Sets the consumer's threads for one scope.
 struct Threads {
@@ -122,7 +122,7 @@ TEST(StripedConsumer, StripesFollowTheThreadCount) {
   for (int32_t threads : {2, 7}) {
     Threads use(threads);
     Consume(setup, page, EvenBands(30, 30, 0), &ConsumeBandRowsFast);
-    EXPECT_EQ(LastStripeCount(), threads);
+    EXPECT_EQ(LastStripeCount(), threads - 1) << "the calling thread is one of them";
   }
   {
     // A page 16 pixels across has two stripes' worth of columns, whatever the threads.

@@ -7,15 +7,20 @@
 //   stripe 2        [...|........|...]            sees [x1 - D', x2 + D), writes [x1, x2)
 //
 // A level depends on the image within D - 1 columns and rows of its pixel, so each stripe's
-// own columns come out as the whole page's. Each stripe runs through the band's rows on a
-// worker of its own; the calling thread follows behind them: once every stripe has consumed
-// row i it wipes row i and hands row i - D, whose levels the stripes have just written into its
-// RowRing row, to EmitRasterRow. A stripe waits only when it would write a ring row whose
-// earlier row has not been handed on yet, so stripes drift up to D rows apart:
+// own columns come out as the whole page's (D' is D rounded up to a byte, so a stripe starts on
+// a byte of the band). A band goes in chunks of as many rows as the RowRing holds; in a chunk
+// each stripe runs through the rows on a worker of its own, and the calling thread follows
+// behind them: once every stripe has consumed row i it wipes row i and hands row i - D, whose
+// levels the stripes have just written into its RowRing row, to EmitRasterRow, in order.
+// Within a chunk no stripe can overtake the rows being handed on by a whole ring, so the
+// stripes never wait for the calling thread there; the threads meet once a chunk:
 //
 //   stripe 1 ........ row i+12 ─┐
 //   stripe 2 ........ row i+3   ├─ every stripe past row i: wipe row i, emit row i - D
 //   stripe 3 ........ row i+1  ─┘
+//
+// With N threads there are N - 1 stripes (the calling thread is the Nth); delays below
+// kMinStripedDelay stay on one thread.
 //
 // Memory: the band and the RowRing as before, and each stripe's own distance rows.
 #include <sched.h>

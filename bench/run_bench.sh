@@ -130,6 +130,14 @@ best_of print_design_out 1 7; print1_s=$best
 # 2. Into a file, against writing and syncing the same number of bytes.
 best_of print_design "$work/job.prn" 0 7; file_s=$best
 bytes=$(stat -c %s "$work/job.prn")
+# The job is the same on one thread and with the painter reference, byte for byte.
+print_design "$work/job1.prn" 1 7
+cmp -s "$work/job.prn" "$work/job1.prn" ||
+  { echo "run_bench.sh: the jobs of the default threads and of one thread differ" >&2; exit 1; }
+STAMP_BAND_CONSUMER=painter print_design "$work/job1.prn" 1 7
+cmp -s "$work/job.prn" "$work/job1.prn" ||
+  { echo "run_bench.sh: the job differs from the painter reference's" >&2; exit 1; }
+rm -f "$work/job1.prn"
 write_s=1e30
 for _ in 1 2 3; do
   t=$("${pin[@]}" "$build/bench/stamp_io_baseline" write "$bytes" "$work/copy.prn" | awk '{print $2}')

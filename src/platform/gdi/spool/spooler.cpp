@@ -15,6 +15,7 @@
 // the table and recording has not changed since (one counter, read once), and claims the job
 // with one atomic exchange rather than a mutex.
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,7 +50,8 @@ class JobClaim {
 struct Job {
   JobClaim mutex;
   Destination dest;
-  std::vector<uint8_t> buffer;
+  std::vector<uint8_t> buffer;   // kSpoolBufferBytes, of which the first `used` are the job's
+  size_t used = 0;
   bool failed = false;
 };
 
@@ -109,18 +111,19 @@ void Fail(Job& job, const std::string& error) {
   job.failed = true;
   job.buffer.clear();
   job.buffer.shrink_to_fit();
+  job.used = 0;
   spool::DiscardDestination(job.dest);
   RecordError(error);
 }
 
 bool Flush(Job& job) {
-  if (job.buffer.empty()) return true;
+  if (job.used == 0) return true;
   std::string error;
-  if (!spool::WriteDestination(job.dest, job.buffer.data(), job.buffer.size(), error)) {
+  if (!spool::WriteDestination(job.dest, job.buffer.data(), job.used, error)) {
     Fail(job, error);
     return false;
   }
-  job.buffer.clear();
+  job.used = 0;
   return true;
 }
 
@@ -189,7 +192,7 @@ int16_t OpenJob(const char* port, const char* /*title*/, int16_t /*hdc*/) {
     RecordError(error);
     return -1;
   }
-  job->buffer.reserve(kSpoolBufferBytes);
+  job->buffer.resize(kSpoolBufferBytes);
 
   Spooler& s = S();
   std::lock_guard lock(s.mutex);
@@ -217,8 +220,10 @@ int16_t EndSpoolPage(int16_t handle) { return StartSpoolPage(handle); }
 namespace {
 
 // Writes from this size on go out with the buffered bytes in one call instead of through the
-// buffer (a raw row of a wide page), so they are not copied first.
+// buffer (a raw row of a wide page), so they are not copied first; smaller ones always fit the
+// buffer once it is flushed.
 constexpr uint32_t kDirectWriteBytes = 16 * 1024;
+static_assert(kDirectWriteBytes <= kSpoolBufferBytes);
 
 // The write itself, with the job claimed: into the buffer, which goes on when full.
 int32_t WriteClaimed(Job& job, const void* bytes, uint32_t length) {
@@ -226,23 +231,16 @@ int32_t WriteClaimed(Job& job, const void* bytes, uint32_t length) {
   const auto* data = static_cast<const uint8_t*>(bytes);
   if (length >= kDirectWriteBytes) {
     std::string error;
-    if (!spool::WritePieces(job.dest, job.buffer.data(), job.buffer.size(), data, length, error)) {
+    if (!spool::WritePieces(job.dest, job.buffer.data(), job.used, data, length, error)) {
       Fail(job, error);
       return -1;
     }
-    job.buffer.clear();
+    job.used = 0;
     return int32_t(length);
   }
-  if (job.buffer.size() + length > kSpoolBufferBytes && !Flush(job)) return -1;
-  if (length >= kSpoolBufferBytes) {
-    std::string error;
-    if (!spool::WriteDestination(job.dest, data, length, error)) {
-      Fail(job, error);
-      return -1;
-    }
-  } else {
-    job.buffer.insert(job.buffer.end(), data, data + length);
-  }
+  if (job.used + length > kSpoolBufferBytes && !Flush(job)) return -1;
+  if (length > 0) std::memcpy(job.buffer.data() + job.used, data, length);
+  job.used += length;
   return int32_t(length);
 }
 

@@ -9,8 +9,11 @@ DEBS := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-
         libpugixml-dev libboost-dev libcpp-httplib-dev nlohmann-json3-dev libcli11-dev chromium \
         clang libclang-rt-14-dev libpappl-dev libavahi-client-dev cups-ipp-utils cups cups-client
 DEBS += libpoppler-glib-dev libcairo2-dev librsvg2-bin
+# Benchmark-only packages (bench/run_bench.sh): Ghostscript's render and the PDF twin of the
+# design, /usr/bin/time, and OpenCV's distance transform for the comparison.
+BENCH_DEBS := ghostscript librsvg2-bin time libopencv-imgproc-dev
 
-.PHONY: test demo build deps configure clean sanitize browser-test fuzz
+.PHONY: test demo build deps configure clean sanitize browser-test fuzz bench-deps bench
 
 deps:
 	@missing=""; for p in $(DEBS); do \
@@ -60,3 +63,15 @@ demo: build
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan
+
+bench-deps:
+	@missing=""; for p in $(BENCH_DEBS); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+
+bench: deps bench-deps
+	bench/run_bench.sh

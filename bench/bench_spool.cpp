@@ -1,5 +1,5 @@
 // The spooler's cost per write: raw rows of a 24 in page at 1209 dpi (29016 bytes) and the
-// few-byte commands of segment-encoded rows, to /dev/null, against plain write(2) calls.
+// few-byte commands of segment-encoded rows, to a discarding device, against plain write(2) calls.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,7 +26,7 @@ BENCHMARK(SpoolWrites)->Name("BM_SpoolWrite")->Arg(6)->Arg(29016);
 // The same bytes handed to the destination with one write(2) each: the floor for large writes.
 void DirectWrites(benchmark::State& state) {
   const std::vector<uint8_t> bytes(size_t(state.range(0)), 50);
-  const int fd = ::open("/dev/null", O_WRONLY);
+  const int fd = ::open(DiscardPath(), O_WRONLY);
   for (auto _ : state) benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
   ::close(fd);
   state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));

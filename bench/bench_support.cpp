@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include "bench_support.h"
 
 #include <unistd.h>
@@ -162,10 +163,29 @@ std::string BenchTempDir() {
   return dir;
 }
 
+const char* DiscardPath() {
+  struct stat info;
+  if (::stat("/dev/null", &info) == 0 && S_ISCHR(info.st_mode)) return "/dev/null";
+  return "/dev/zero";   // discards what is written to it as well
+}
+
+void PageFromJob::OnHeader(const jobs::JobHeader& header) {
+  page_.width = header.rasterWidth;
+  page_.height = header.rasterHeight;
+  page_.rowBytes = (page_.width + 15) / 16 * 2;
+  page_.bits.assign(size_t(page_.rowBytes) * size_t(page_.height), 0xFF);
+}
+
+void PageFromJob::OnRow(const jobs::RasterRow& row) {
+  for (const auto& span : row.spans)
+    for (size_t k = 0; k < span.levels.size(); ++k)
+      if (span.levels[k] == 0) page_.SetBlack(span.column + int32_t(k), row.row);
+}
+
 void UseBenchProfile() {
   static const bool done = [] {
     const std::string path = BenchTempDir() + "/win.ini";
-    std::ofstream(path) << "[ports]\nnull=/dev/null\n[Rubber]\nFenced=0\n";
+    std::ofstream(path) << "[ports]\nnull=" << DiscardPath() << "\n[Rubber]\nFenced=0\n";
     host::UseProfileFile(path);
     return true;
   }();
@@ -275,7 +295,10 @@ double TimeConsumer(const BitPage& page, int16_t shoulders, int16_t widening, in
     const int32_t rows = std::min(d->bandRows, page.height - top);
     std::memcpy(band.data(), page.bits.data() + size_t(top) * rowBytes, size_t(rows) * rowBytes);
     const auto start = std::chrono::steady_clock::now();
-    for (int32_t at = 0; at < rows; at += perRun)
+    // As FlushBand: on several threads the fast consumer takes the band whole.
+    const bool whole = consumer == &ConsumeBandRowsFast &&
+                       ConsumeBandStriped(d, top, rows, BandRows{band.data(), int32_t(rowBytes), 0});
+    for (int32_t at = 0; !whole && at < rows; at += perRun)
       consumer(d, top + at, std::min(perRun, rows - at), band.data() + size_t(at) * rowBytes,
                int32_t(rowBytes));
     host::EndSpoolPage(d->spoolJob);

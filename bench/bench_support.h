@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/jobs.h"
 #include "raster/raster.h"
 
 namespace stamp::bench {
@@ -70,6 +71,21 @@ std::vector<uint8_t> ShoulderLevels(int16_t shoulders, int16_t widening, int16_t
 // Points the profile at a temporary file with the port "null:" mapped to /dev/null and
 // "Fenced" off, so that every row is written. Idempotent.
 void UseBenchProfile();
+// Where written bytes vanish: /dev/null, or /dev/zero where /dev/null is not the device (a
+// machine where it became a plain file).
+const char* DiscardPath();
+
+// The page of a raw job written with no widening and every row: its level-0 pixels are the
+// image.
+class PageFromJob : public jobs::JobVisitor {
+ public:
+  explicit PageFromJob(BitPage& page) : page_(page) {}
+  void OnHeader(const jobs::JobHeader& header) override;
+  void OnRow(const jobs::RasterRow& row) override;
+
+ private:
+  BitPage& page_;
+};
 std::string BenchTempDir();
 
 }  // namespace stamp::bench

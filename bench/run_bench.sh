@@ -1,145 +1,216 @@
 #!/usr/bin/env bash
-# Whole-program benchmark: `stamp print` of a 6 x 4 in and of a 24 x 18 in stamp page at 1209 dpi
-# with the fast band consumer and with the painter reference, against OpenCV's Chebyshev distance
-# transform with a lookup table over the same bitmap, a memcpy of the job's size and writing the
-# job's bytes to a file. Every figure is also given as a ratio to the fast `stamp print`.
+# Whole-program benchmark: the figures of the speed goals, measured side by side in one run, each
+# the best of three, printed as ratios.
 #
 #   bench/run_bench.sh [BUILD_DIR]          (default: build-bench beside this folder's parent)
+#   STAMP_BENCH_CPUS=0,1 bench/run_bench.sh  runs every program on those cores only (taskset)
 #
-# Needs /usr/bin/time (Debian package "time"); the OpenCV lines need libopencv-dev at build time.
-# Shoulder 25 mils and widening 1 at 1209 dpi (D = 31), and 50 mils and 6 (D = 66), raster power
-# 80, raw rows, every row engraved (the profile's "Fenced" switch off), single thread. The fast
-# and the painter jobs are compared byte for byte on the way.
+# The design: a 24 x 18 in stamp page at 1209 dpi (29016 x 21762 pixels): a border, lines of
+# text of 4 mm, discs, rings, diamonds and slanted bars, written as an SVG for `stamp` and turned
+# into its PDF twin by rsvg-convert for Ghostscript's 1-bit render (gs -sDEVICE=pbmraw -r1209).
+# Shoulders 25 mils and widening 1 (D = 31), raster power 80, every row engraved (the profile's
+# "Fenced" switch off), raw rows unless said otherwise, the band consumer on the hardware's
+# threads unless said otherwise. Output that is "discarded" goes to a device that drops it
+# (/dev/null, or /dev/zero where /dev/null is not one).
+#
+# Benchmark-only Debian packages: ghostscript, librsvg2-bin, time, and libopencv-imgproc-dev for
+# the OpenCV line (make bench-deps installs them).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$here")
 build=${1:-$source_dir/build-bench}
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+  cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/zero
 fi
-targets="stamp stamp_io_baseline"
-# The OpenCV comparison exists only when CMake found OpenCV.
-if ninja -C "$build" -t query stamp_distance_compare > /dev/null 2>&1; then
+targets="stamp stamp_io_baseline stamp_consumer_time stamp_bench"
+if ninja -C "$build" -t query stamp_distance_compare > /dev/zero 2>&1; then
   targets="$targets stamp_distance_compare"
 fi
-ninja -C "$build" -j4 $targets > /dev/null
+ninja -C "$build" -j4 $targets > /dev/zero
 stamp=$build/src/app/stamp
-if [ ! -x /usr/bin/time ]; then
-  echo "run_bench.sh: /usr/bin/time is missing (Debian package \"time\")" >&2
-  exit 1
-fi
+for tool in gs rsvg-convert; do
+  command -v "$tool" > /dev/zero ||
+    { echo "run_bench.sh: $tool is missing (make bench-deps)" >&2; exit 1; }
+done
+
+pin=()
+if [ -n "${STAMP_BENCH_CPUS:-}" ]; then pin=(taskset -c "$STAMP_BENCH_CPUS"); fi
+discard=/dev/null
+[ -c /dev/null ] || discard=/dev/zero
 
 work=$(mktemp -d /tmp/stamp-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 printf '[Rubber]\nFenced=0\n' > "$work/win.ini"
 
-# A stamp page of W x H pixels: a border, lines of text of 4 mm, filled discs and rings, a row of
-# diamonds and slanted bars, drawn black on white (page pixels at 1209 dpi).
-make_page() {
-  local w=$1 h=$2 out=$3
+# ---- The design, as SVG ----
+make_svg() {
+  local w=29016 h=21762 b=60 out=$1
+  local words=("TESSAN STAMP" "Rubber Lane 12" "Inkville" "Fine lines &amp; bold type"
+               "0123456789" "Stamp pads, ink and seals" "abcdefghijklmnopqrstuvwxyz")
   {
-    echo "pen null 0 #000000"
-    echo "brush solid #000000"
-    local b=60
-    echo "rectangle 0 0 $w $b"
-    echo "rectangle 0 $((h - b)) $w $h"
-    echo "rectangle 0 0 $b $h"
-    echo "rectangle $((w - b)) 0 $w $h"
-    local y=$((b + 200)) line=0
-    local words=("TESSAN STAMP" "Rubber Lane 12" "Inkville" "Fine lines & bold type"
-                 "0123456789" "Stamp pads, ink and seals" "abcdefghijklmnopqrstuvwxyz")
+    echo "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24in\" height=\"18in\" viewBox=\"0 0 $w $h\">"
+    echo "<rect x=\"0\" y=\"0\" width=\"$w\" height=\"$h\" fill=\"white\"/>"
+    echo "<rect x=\"0\" y=\"0\" width=\"$w\" height=\"$b\"/><rect x=\"0\" y=\"$((h - b))\" width=\"$w\" height=\"$b\"/>"
+    echo "<rect x=\"0\" y=\"0\" width=\"$b\" height=\"$h\"/><rect x=\"$((w - b))\" y=\"0\" width=\"$b\" height=\"$h\"/>"
+    local y=$((b + 200)) line=0 chars=$(((w - 2 * b - 400) / 110))
     while [ $((y + 600)) -lt "$h" ]; do
-      local x=$((b + 200)) text=""
-      while [ ${#text} -lt $(((w - 2 * b - 400) / 110)) ]; do
-        text="$text${words[$(((line + ${#text}) % ${#words[@]}))]}  "
-      done
-      echo "text $x $y 190 \"${text:0:$(((w - 2 * b - 400) / 110))}\""
+      local text=""
+      while [ ${#text} -lt "$chars" ]; do text="$text${words[$(((line + ${#text}) % ${#words[@]}))]}  "; done
+      echo "<text x=\"$((b + 200))\" y=\"$((y + 190))\" font-family=\"DejaVu Sans\" font-size=\"190\">${text:0:$chars}</text>"
       y=$((y + 300))
       line=$((line + 1))
       if [ $((line % 4)) -eq 0 ] && [ $((y + 600)) -lt "$h" ]; then
-        # A row of shapes: discs, rings (a disc with a white disc inside), diamonds, slants.
         local sx=$((b + 200))
         while [ $((sx + 400)) -lt $((w - b)) ]; do
           case $(((sx / 400) % 4)) in
-            0) echo "ellipse $sx $y $((sx + 250)) $((y + 250))" ;;
-            1) echo "ellipse $sx $y $((sx + 250)) $((y + 250))"
-               echo "brush solid #FFFFFF"
-               echo "ellipse $((sx + 40)) $((y + 40)) $((sx + 210)) $((y + 210))"
-               echo "brush solid #000000" ;;
-            2) echo "polygon alt $((sx + 125)) $y $((sx + 250)) $((y + 125)) $((sx + 125)) $((y + 250)) $sx $((y + 125))" ;;
-            3) echo "polygon alt $sx $((y + 250)) $((sx + 30)) $((y + 250)) $((sx + 250)) $y $((sx + 220)) $y" ;;
+            0) echo "<circle cx=\"$((sx + 125))\" cy=\"$((y + 125))\" r=\"125\"/>" ;;
+            1) echo "<circle cx=\"$((sx + 125))\" cy=\"$((y + 125))\" r=\"125\"/><circle cx=\"$((sx + 125))\" cy=\"$((y + 125))\" r=\"85\" fill=\"white\"/>" ;;
+            2) echo "<polygon points=\"$((sx + 125)),$y $((sx + 250)),$((y + 125)) $((sx + 125)),$((y + 250)) $sx,$((y + 125))\"/>" ;;
+            3) echo "<polygon points=\"$sx,$((y + 250)) $((sx + 30)),$((y + 250)) $((sx + 250)),$y $((sx + 220)),$y\"/>" ;;
           esac
           sx=$((sx + 400))
         done
         y=$((y + 400))
       fi
     done
+    echo "</svg>"
   } > "$out"
 }
 
-peak_mb_of() { awk -F': ' '/Maximum resident set size/ {printf "%.0f", $2 / 1024}' "$1"; }
-
-# stamp print under /usr/bin/time -v (peak memory); the time is taken around it in nanoseconds.
-# Sets last_seconds, last_peak_mb, last_bytes.
-print_page() {
-  local page=$1 width=$2 length=$3 job=$4 consumer=$5 shoulders=$6 bits=$7
-  local start end
-  start=$(date +%s%N)
-  STAMP_BAND_CONSUMER=$consumer /usr/bin/time -v -o "$work/time.txt" \
-    "$stamp" --profile "$work/win.ini" print "$page" -o "$job" \
-    --set PrintQuality=1209 --set PaperType=0 --set PieceWidth="$width" --set PieceLength="$length" \
-    --set Stamp.Shoulders="$shoulders" --set Stamp.Bits="$bits" --set RasterPower=80 \
-    --set Compression=7 > "$work/print.log" 2>&1 || { cat "$work/print.log" >&2; exit 1; }
-  end=$(date +%s%N)
-  last_seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
-  last_peak_mb=$(peak_mb_of "$work/time.txt")
-  last_bytes=$(stat -c %s "$job")
+# A page of N cut rectangles (hairlines) in rows, for the capture and ordering figures.
+make_cuts() {
+  local n=$1 out=$2
+  awk -v n="$n" 'BEGIN {
+    print "pen solid 0 #000000"; print "brush hollow"
+    for (i = 0; i < n; i++) { x = (i % 200) * 140 + 20; y = int(i / 200) * 60 + 20
+      printf "rectangle %d %d %d %d\n", x, y, x + 100, y + 50 } }' > "$out"
 }
 
-row() { printf '%-44s %10.3f s %9s %10s\n' "$1" "$2" "$3" "$(awk -v a="$2" -v b="$4" 'BEGIN { printf "%.2f x", a / b }')"; }
+# ---- Timing ----
+now() { date +%s%N; }
+# best_of CMD...: the best wall time of three runs, in seconds, into $best.
+best_of() {
+  local b="" start end t
+  for _ in 1 2 3; do
+    start=$(now)
+    "$@"
+    end=$(now)
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
+    if [ -z "$b" ] || awk -v t="$t" -v b="$b" 'BEGIN { exit !(t < b) }'; then b=$t; fi
+  done
+  best=$b
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-echo "stamp print at 1209 dpi, raster power 80, raw rows, every row engraved; ratios to the fast print"
-echo "D = 31: shoulder 25 mils + widening 1;  D = 66: shoulder 50 mils + widening 6"
-for size in "6x4:1524:1016:7254:4836" "24x18:6096:4572:29016:21762"; do
-  IFS=: read -r name width length w h <<< "$size"
-  page=$work/$name.page
-  make_page "$w" "$h" "$page"
-  print_page "$page" "$width" "$length" "$work/fast.prn" fast 25 1
-  fast=$last_seconds fast_mb=$last_peak_mb bytes=$last_bytes
-  print_page "$page" "$width" "$length" "$work/painter.prn" painter 25 1
-  painter=$last_seconds painter_mb=$last_peak_mb
-  cmp -s "$work/fast.prn" "$work/painter.prn" ||
-    { echo "run_bench.sh: the fast and the painter jobs differ ($name, D = 31)" >&2; exit 1; }
-  print_page "$page" "$width" "$length" "$work/fast66.prn" fast 50 6
-  fast66=$last_seconds fast66_mb=$last_peak_mb
-  print_page "$page" "$width" "$length" "$work/painter.prn" painter 50 6
-  painter66=$last_seconds painter66_mb=$last_peak_mb
-  cmp -s "$work/fast66.prn" "$work/painter.prn" ||
-    { echo "run_bench.sh: the fast and the painter jobs differ ($name, D = 66)" >&2; exit 1; }
-  rm -f "$work/painter.prn" "$work/fast66.prn"
-  memcpy=$("$build/bench/stamp_io_baseline" memcpy "$bytes" | awk '{print $2}')
-  write=$("$build/bench/stamp_io_baseline" write "$bytes" "$work/copy.prn" | awk '{print $2}')
-  rm -f "$work/copy.prn"
-  echo
-  echo "$name in page ($w x $h pixels, job $((bytes / 1000000)) MB):"
-  printf '%-44s %12s %9s %10s\n' "" "time" "peak MB" "ratio"
-  row "stamp print, fast consumer, D = 31" "$fast" "$fast_mb" "$fast"
-  row "stamp print, painter reference, D = 31" "$painter" "$painter_mb" "$fast"
-  row "stamp print, fast consumer, D = 66" "$fast66" "$fast66_mb" "$fast"
-  row "stamp print, painter reference, D = 66" "$painter66" "$painter66_mb" "$fast"
-  if [ -x "$build/bench/stamp_distance_compare" ]; then
-    # The bitmap: the same page printed without widening, whose level-0 pixels are the image.
-    print_page "$page" "$width" "$length" "$work/bitmap.prn" fast 25 0
-    read -r opencv consumer < <("$build/bench/stamp_distance_compare" "$work/bitmap.prn" 30 1 80 |
-      awk '/opencv_seconds/ {o = $2} /fast_seconds/ {f = $2} END {print o, f}')
-    rm -f "$work/bitmap.prn"
-    row "  fast consumer alone, same bitmap, D = 31" "$consumer" "" "$fast"
-    row "  OpenCV distanceTransform DIST_C + LUT" "$opencv" "" "$fast"
-    printf '%-44s %10.1f x\n' "  OpenCV over the fast consumer alone" \
-      "$(awk -v a="$opencv" -v b="$consumer" 'BEGIN { print a / b }')"
-  fi
-  row "memcpy of the job's size" "$memcpy" "" "$fast"
-  row "writing the job's bytes to a file" "$write" "" "$fast"
-  rm -f "$work/fast.prn"
+print_design() {   # print_design OUT THREADS COMPRESSION
+  "${pin[@]}" "$stamp" --profile "$work/win.ini" print "$work/design.svg" -o "$1" --threads "$2" \
+    --set PrintQuality=1209 --set PaperType=0 --set PieceWidth=6096 --set PieceLength=4572 \
+    --set Stamp.Shoulders=25 --set Stamp.Bits=1 --set RasterPower=80 --set Compression="$3" \
+    2> "$work/print.log" || { cat "$work/print.log" >&2; exit 1; }
+}
+print_design_out() { print_design - "$1" "$2" > "$discard"; }
+gs_render() {
+  "${pin[@]}" gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r1209 -sOutputFile=- \
+    "$work/design.pdf" > "$discard"
+}
+
+make_svg "$work/design.svg"
+rsvg-convert -f pdf -o "$work/design.pdf" "$work/design.svg"
+
+echo "machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'))${STAMP_BENCH_CPUS:+, run on cores $STAMP_BENCH_CPUS}"
+echo "design: 24 x 18 in at 1209 dpi, 29016 x 21762 pixels, D = 31, raw rows; best of three runs"
+echo
+
+# 1. The whole print against Ghostscript's render of the PDF twin.
+best_of gs_render; gs_s=$best
+best_of print_design_out 0 7; print_s=$best
+best_of print_design_out 1 7; print1_s=$best
+
+# 2. Into a file, against writing and syncing the same number of bytes.
+best_of print_design "$work/job.prn" 0 7; file_s=$best
+bytes=$(stat -c %s "$work/job.prn")
+# The job is the same on one thread and with the painter reference, byte for byte.
+print_design "$work/job1.prn" 1 7
+cmp -s "$work/job.prn" "$work/job1.prn" ||
+  { echo "run_bench.sh: the jobs of the default threads and of one thread differ" >&2; exit 1; }
+STAMP_BAND_CONSUMER=painter print_design "$work/job1.prn" 1 7
+cmp -s "$work/job.prn" "$work/job1.prn" ||
+  { echo "run_bench.sh: the job differs from the painter reference's" >&2; exit 1; }
+rm -f "$work/job1.prn"
+write_s=1e30
+for _ in 1 2 3; do
+  t=$("${pin[@]}" "$build/bench/stamp_io_baseline" write "$bytes" "$work/copy.prn" | awk '{print $2}')
+  write_s=$(awk -v t="$t" -v b="$write_s" 'BEGIN { print (t < b ? t : b) }')
 done
+rm -f "$work/copy.prn"
+
+# 3. The band consumer alone at D = 66 and D = 1, on the design's bitmap (the page printed with
+#    shoulders of 1 mil and no widening: its level-0 pixels are the image).
+"${pin[@]}" "$stamp" --profile "$work/win.ini" print "$work/design.svg" -o "$work/bitmap.prn" \
+  --set PrintQuality=1209 --set PaperType=0 --set PieceWidth=6096 --set PieceLength=4572 \
+  --set Stamp.Shoulders=1 --set Stamp.Bits=0 --set RasterPower=80 --set Compression=7 > /dev/zero 2>&1
+read -r _ d1_s _ d66_s < <("${pin[@]}" "$build/bench/stamp_consumer_time" "$work/bitmap.prn" 0 1 0 60 6 | tr '\n' ' ') || true
+read -r _ d1_1 _ d66_1 < <("${pin[@]}" "$build/bench/stamp_consumer_time" "$work/bitmap.prn" 1 1 0 60 6 | tr '\n' ' ') || true
+
+# 4. Segment-encoded rows against raw rows.
+best_of print_design_out 0 1; seg_s=$best
+best_of print_design_out 1 1; seg1_s=$best
+
+# 5. The job reader, from memory, and inspect and preview of the design's segment-encoded job.
+read -r reader_raw reader_seg < <("${pin[@]}" "$build/bench/stamp_bench" --benchmark_filter='BM_ReadJob' \
+  --benchmark_min_time=0.5 2>/dev/zero | awk '/BM_ReadJobRaw/ {for (i = 1; i <= NF; i++) if ($i ~ /bytes_per_second/) r = $i}
+    /BM_ReadJobSegments/ {for (i = 1; i <= NF; i++) if ($i ~ /bytes_per_second/) s = $i}
+    END {sub("bytes_per_second=", "", r); sub("bytes_per_second=", "", s); print r, s}')
+print_design "$work/seg.prn" 0 1
+inspect_run() { "${pin[@]}" "$stamp" inspect "$1" > "$discard"; }
+preview_run() { "${pin[@]}" "$stamp" preview "$1" -o "$work/preview.png" > "$discard" 2>&1; }
+best_of inspect_run "$work/seg.prn"; inspect_seg=$best
+best_of preview_run "$work/seg.prn"; preview_seg=$best
+best_of inspect_run "$work/job.prn"; inspect_raw=$best
+seg_bytes=$(stat -c %s "$work/seg.prn")
+rm -f "$work/seg.prn" "$work/preview.png"
+
+# 6. Capture and ordering of cut figures (a vector-only job: nothing but the figures).
+cuts_run() {
+  "${pin[@]}" "$stamp" --profile "$work/win.ini" print "$1" -o - --set JobType=1 \
+    --set PrintQuality=1209 --set PaperType=0 --set PieceWidth=6096 --set PieceLength=4572 \
+    > "$discard" 2> "$work/cuts.log" || { cat "$work/cuts.log" >&2; exit 1; }
+}
+make_cuts 20000 "$work/cuts20k.page"; best_of cuts_run "$work/cuts20k.page"; cuts20=$best
+make_cuts 60000 "$work/cuts60k.page"; best_of cuts_run "$work/cuts60k.page"; cuts60=$best
+make_cuts 70000 "$work/cuts70k.page"
+limit=$("${pin[@]}" "$stamp" --profile "$work/win.ini" print "$work/cuts70k.page" -o - --set JobType=1 \
+  --set PrintQuality=1209 --set PaperType=0 --set PieceWidth=6096 --set PieceLength=4572 2>&1 > /dev/zero | head -1 || true)
+
+printf '%-62s %-34s %s\n' "work" "reached" "goal"
+row() { printf '%-62s %-34s %s\n' "$1" "$2" "$3"; }
+row "whole print to stdout, discarded ÷ Ghostscript 1-bit render" \
+  "$(ratio "$print_s" "$gs_s") x ($print_s s ÷ $gs_s s)" "<= 1.0 x"
+row "  the same on one thread" "$(ratio "$print1_s" "$gs_s") x ($print1_s s ÷ $gs_s s)" ""
+row "print -o FILE ÷ writing and syncing as many bytes" \
+  "$(ratio "$file_s" "$write_s") x ($file_s s ÷ $write_s s)" "<= 1.2 x"
+row "band consumer at D = 66 ÷ D = 1 (every thread)" \
+  "$(ratio "$d66_s" "$d1_s") x ($d66_s s ÷ $d1_s s)" "<= 1.2 x"
+row "  the same on one thread" "$(ratio "$d66_1" "$d1_1") x ($d66_1 s ÷ $d1_1 s)" ""
+row "whole print, segment-encoded ÷ raw rows" \
+  "$(ratio "$seg_s" "$print_s") x ($seg_s s ÷ $print_s s)" "<= 1.5 x"
+row "  the same on one thread" "$(ratio "$seg1_s" "$print1_s") x ($seg1_s s ÷ $print1_s s)" ""
+row "job reader, segment-encoded job (from memory)" "$reader_seg" ">= 500 MB/s"
+row "  inspect, preview of the design's segment job ($((seg_bytes / 1000000)) MB)" \
+  "$inspect_seg s, $preview_seg s" "<= 2 s each"
+row "job reader, raw job (from memory)" "$reader_raw" ">= 1.5 GB/s"
+row "  inspect of the design's raw job ($((bytes / 1000000)) MB)" "$inspect_raw s" ""
+row "capture and ordering, 20 000 / 60 000 cut figures (whole print)" "$cuts20 s / $cuts60 s" \
+  "<= 0.2 s / <= 1 s"
+row "  70 000 cut figures" "${limit:-printed}" "a clear error"
+if [ -x "$build/bench/stamp_distance_compare" ]; then
+  "${pin[@]}" "$stamp" --profile "$work/win.ini" print "$work/design.svg" -o "$work/bitmap0.prn" \
+    --set PrintQuality=1209 --set PaperType=0 --set PieceWidth=6096 --set PieceLength=4572 \
+    --set Stamp.Shoulders=25 --set Stamp.Bits=0 --set RasterPower=80 --set Compression=7 > /dev/zero 2>&1
+  read -r opencv fast threaded < <("${pin[@]}" "$build/bench/stamp_distance_compare" "$work/bitmap0.prn" 30 1 80 |
+    awk '/opencv_seconds/ {o = $2} /fast_seconds/ {f = $2} /threaded_seconds/ {t = $2} END {print o, f, t}')
+  row "OpenCV distanceTransform + LUT (one allocation) ÷ consumer" \
+    "$(ratio "$opencv" "$fast") x one thread, $(ratio "$opencv" "$threaded") x all" \
+    "($opencv s, $fast s, $threaded s)"
+fi

@@ -14,6 +14,9 @@
 // behind by a failed run.
 #include "app/print_job.h"
 
+#include "raster/fast_consume.h"
+#include "vector/vector.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,6 +217,7 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
   }
 
   UseProfile(options);
+  SetConsumerThreads(args.threads);
   host::TakeSpoolError();
   {
     std::string portError;
@@ -262,6 +266,10 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
     pieceSize(settings);
   }
   if (!pages::DrawPageFile(*dc, args.page, pageOptions, error, &report)) throw CommandError{error};
+  // More figures than the host's 16-bit handles can hold is refused before the driver sees any.
+  const host::dc::FigureDemand demand = dc->PageFigureDemand();
+  if (const std::string why = FigureHandleError(demand.figures, demand.points, demand.verticals); !why.empty())
+    throw CommandError{pageName + ": " + why};
   for (const std::string& note : report.notes) PrintError(note);
   if (pieceAuto)
     PrintError("--piece auto: the piece is " + std::to_string(settings.dmPaperWidth / 10) + "." +

@@ -30,6 +30,7 @@ struct PrintRequest {
   // the job still goes to output through FILE:. The printer application prints each engraver's
   // documents this way. Empty: options.port's own settings.
   std::string settingsPort;
+  int threads = 0;                  // threads of the band consumer; 0: the hardware's concurrency
 };
 
 // "WxH" in millimetres as the --set changes of a custom piece (PaperType=0, PieceWidth and

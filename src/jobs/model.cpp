@@ -27,6 +27,35 @@ void ExpandRamp(uint8_t first, uint8_t last, uint32_t count, std::vector<uint8_t
   }
 }
 
+namespace {
+
+// Pixels by level, counted four ways at once so that neighbouring pixels of one level do not
+// wait for each other's count.
+template <typename Counts>
+void CountLevels(const std::vector<uint8_t>& levels, Counts& counts) {
+  if (levels.size() < 1024) {   // short spans: not worth clearing and adding the four tables
+    for (uint8_t level : levels) ++counts[level <= kMaxLevel ? level : kMaxLevel];
+    return;
+  }
+  uint32_t part[4][256] = {};
+  const size_t n = levels.size();
+  const uint8_t* p = levels.data();
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++part[0][p[i]];
+    ++part[1][p[i + 1]];
+    ++part[2][p[i + 2]];
+    ++part[3][p[i + 3]];
+  }
+  for (; i < n; ++i) ++part[0][p[i]];
+  for (int level = 0; level < 256; ++level) {
+    const uint64_t c = uint64_t(part[0][level]) + part[1][level] + part[2][level] + part[3][level];
+    if (c != 0) counts[level <= kMaxLevel ? level : kMaxLevel] += c;
+  }
+}
+
+}  // namespace
+
 void AddRowToSummary(RasterSummary& summary, const RasterRow& row) {
   const uint32_t spans = static_cast<uint32_t>(row.spans.size());
   if (summary.rows == 0) {
@@ -41,7 +70,7 @@ void AddRowToSummary(RasterSummary& summary, const RasterRow& row) {
   for (const RasterSpan& span : row.spans) {
     if (span.levels.empty()) ++summary.emptySpans;
     summary.pixels += span.levels.size();
-    for (uint8_t level : span.levels) ++summary.levelPixels[level <= kMaxLevel ? level : kMaxLevel];
+    CountLevels(span.levels, summary.levelPixels);
     if (span.segments.empty()) {
       summary.dataBytes += span.levels.size();
       continue;

@@ -61,6 +61,7 @@ class Input {
   int Peek(size_t i = 0) { return Have(i + 1) ? data_[pos_ + i] : -1; }
   uint8_t Take() { return data_[pos_++]; }  // only after Have(1)
   void Skip(size_t n) { pos_ += n; }        // only after Have(n)
+  void Unskip(size_t n) { pos_ -= n; }      // only right after Skip(n), with no refill between
   uint64_t Offset() const { return base_ + pos_; }
   size_t Buffered() const { return end_ - pos_; }
   const uint8_t* Here() const { return data_ + pos_; }
@@ -128,11 +129,66 @@ std::string CommandText(std::string_view bytes) {
   return text;
 }
 
-// A number as written, not yet checked.
+// A number as written, not yet checked: an optional sign and at most kMaxNumberText
+// characters in all.
 struct NumberText {
   uint64_t offset = 0;
-  std::string text;
+  char text[kMaxNumberText];
+  uint8_t size = 0;
+  std::string_view View() const { return {text, size}; }
+  std::string String() const { return std::string(View()); }
 };
+
+// True when text reads exactly as the driver's "%0<width>d" writes its value: no '+', a '-'
+// only before a nonzero value, and leading zeros only as padding up to the width (the sign
+// counts toward it). Decided from the text alone, with no formatting.
+bool Canonical(std::string_view text, bool negative, int width) {
+  if (text.empty() || text[0] == '+') return false;
+  const size_t sign = text[0] == '-' ? 1 : 0;
+  if (sign == 1 && !negative) return false;   // "-0", "-000"
+  const size_t length = text.size() - sign;
+  size_t zeros = 0;
+  while (zeros + 1 < length && text[sign + zeros] == '0') ++zeros;
+  const size_t natural = length - zeros;        // the value's own digits
+  const size_t padded = size_t(std::max(width - int(sign), 0));
+  return length == std::max(padded, natural) && (zeros == 0 || length <= padded);
+}
+
+// The levels of a ramp from first to last over count pixels (count >= 2), appended: the same
+// levels as ExpandRamp, round(change * i / steps) with halves up, that is
+// (2 change i + steps) / (2 steps). The division is a multiplication by the divisor's
+// reciprocal, ceil(2^32 / divisor): exact while numerator times divisor stays below 2^32, which
+// holds for every ramp the reader takes (a ramp changes at every pixel, so steps <= change <=
+// 100, numerators below 2^15 and divisors at most 200).
+struct RampReciprocals {
+  uint32_t of[201] = {};
+  constexpr RampReciprocals() {
+    for (uint64_t d = 1; d <= 200; ++d) of[d] = uint32_t(((uint64_t(1) << 32) + d - 1) / d);
+  }
+};
+constexpr RampReciprocals kRampReciprocals;
+
+void AppendRamp(uint8_t first, uint8_t last, uint32_t count, std::vector<uint8_t>& out) {
+  const uint32_t change = first < last ? last - first : first - last;
+  const uint32_t steps = count - 1;
+  if (steps > change || steps == 0) {   // not a ramp the reader takes: the plain way
+    ExpandRamp(first, last, count, out);
+    return;
+  }
+  const uint64_t reciprocal = kRampReciprocals.of[2 * steps];
+  const size_t at = out.size();
+  out.resize(at + count);
+  uint8_t* dest = out.data() + at;
+  uint32_t numerator = steps;
+  const uint32_t stride = 2 * change;
+  if (first < last) {
+    for (uint32_t i = 0; i < count; ++i, numerator += stride)
+      dest[i] = uint8_t(first + ((numerator * reciprocal) >> 32));
+  } else {
+    for (uint32_t i = 0; i < count; ++i, numerator += stride)
+      dest[i] = uint8_t(first - ((numerator * reciprocal) >> 32));
+  }
+}
 
 class Parser {
  public:
@@ -182,22 +238,23 @@ class Parser {
     if (in_.ReadFailed()) throw Failure{in_.Offset() + in_.Buffered(), in_.ReadFailure()};
     throw Failure{offset, std::move(message)};
   }
-  [[noreturn]] void FailHere(const std::string& expected) {
-    Fail(in_.Offset(), "expected " + expected + ", found " + ByteText(in_.Peek()));
+  [[noreturn]] void FailHere(std::string_view expected) {
+    Fail(in_.Offset(), "expected " + std::string(expected) + ", found " + ByteText(in_.Peek()));
   }
 
   // ---- Tokens ----
 
-  void ExpectLiteral(std::string_view bytes, const std::string& what) {
+  // The messages of the checks below are only put together when a check fails.
+  void ExpectLiteral(std::string_view bytes, std::string_view what) {
     for (char c : bytes) {
       if (in_.Peek() != static_cast<uint8_t>(c)) {
-        Fail(in_.Offset(), "expected " + CommandText(bytes) + " (" + what + "), found " +
-                               ByteText(in_.Peek()));
+        Fail(in_.Offset(), "expected " + CommandText(bytes) + " (" + std::string(what) +
+                               "), found " + ByteText(in_.Peek()));
       }
       in_.Take();
     }
   }
-  void ExpectByte(char c, const std::string& what) {
+  void ExpectByte(char c, std::string_view what) {
     if (in_.Peek() != static_cast<uint8_t>(c)) FailHere(what);
     in_.Take();
   }
@@ -207,7 +264,7 @@ class Parser {
     }
     return true;
   }
-  char ReadLetter(const std::string& what) {
+  char ReadLetter(std::string_view what) {
     int c = in_.Peek();
     if (c < 'A' || c > 'Z') FailHere(what);
     in_.Take();
@@ -216,48 +273,54 @@ class Parser {
 
   // An optional sign and the digits after it.
   NumberText ReadNumberText() {
-    NumberText number{in_.Offset(), {}};
+    NumberText number;
+    number.offset = in_.Offset();
     int c = in_.Peek();
     if (c == '-' || c == '+') {
-      number.text += static_cast<char>(in_.Take());
+      number.text[number.size++] = static_cast<char>(in_.Take());
     }
     while ((c = in_.Peek()) >= '0' && c <= '9') {
-      if (number.text.size() >= kMaxNumberText) Fail(number.offset, "number too long");
-      number.text += static_cast<char>(in_.Take());
+      if (number.size >= kMaxNumberText) Fail(number.offset, "number too long");
+      number.text[number.size++] = static_cast<char>(in_.Take());
     }
     return number;
   }
 
   // The value of a number that must read exactly as the driver's "%0<width>d" writes it.
-  int64_t Number(const NumberText& number, int width, const std::string& what,
+  int64_t Number(const NumberText& number, int width, std::string_view what,
                  int64_t lo = INT16_MIN, int64_t hi = INT16_MAX) {
-    const std::string& t = number.text;
+    const std::string_view t = number.View();
     size_t digits = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
-    if (t.size() == digits) Fail(number.offset, "expected a number (" + what + ")");
+    if (t.size() == digits) Fail(number.offset, "expected a number (" + std::string(what) + ")");
     int64_t value = 0;
     for (size_t i = digits; i < t.size(); ++i) value = value * 10 + (t[i] - '0');
     if (t[0] == '-') value = -value;
-    char canonical[32];
-    std::snprintf(canonical, sizeof canonical, "%0*lld", width, static_cast<long long>(value));
-    if (t != canonical) {
-      Fail(number.offset, "the " + what + " " + t + " is not written as the driver writes it (" +
-                              canonical + ")");
+    if (!Canonical(t, value < 0, width)) {
+      char canonical[32];
+      std::snprintf(canonical, sizeof canonical, "%0*lld", width, static_cast<long long>(value));
+      Fail(number.offset, "the " + std::string(what) + " " + number.String() +
+                              " is not written as the driver writes it (" + canonical + ")");
     }
     if (value < lo || value > hi) {
-      Fail(number.offset, "the " + what + " " + t + " is outside " + std::to_string(lo) + ".." +
-                              std::to_string(hi));
+      Fail(number.offset, "the " + std::string(what) + " " + number.String() + " is outside " +
+                              std::to_string(lo) + ".." + std::to_string(hi));
     }
     return value;
   }
   // A number followed by its letter, after a literal prefix.
-  int64_t Command(std::string_view prefix, char letter, int width, const std::string& what) {
-    ExpectLiteral(prefix, what + " (" + CommandText(prefix) + (width == 3 ? "###" : "#") + letter + ")");
+  int64_t Command(std::string_view prefix, char letter, int width, std::string_view what) {
+    if (!LookingAt(prefix))
+      ExpectLiteral(prefix, std::string(what) + " (" + CommandText(prefix) +
+                                (width == 3 ? "###" : "#") + letter + ")");
+    in_.Skip(prefix.size());
     NumberText number = ReadNumberText();
-    ExpectByte(letter, std::string("'") + letter + "' after the " + what);
+    if (in_.Peek() != static_cast<uint8_t>(letter))
+      FailHere(std::string("'") + letter + "' after the " + std::string(what));
+    in_.Take();
     return Number(number, width, what);
   }
   // A 16-bit row, column or count: a negative value stands for its unsigned 16-bit value.
-  int32_t Unsigned16(const NumberText& number, const std::string& what) {
+  int32_t Unsigned16(const NumberText& number, std::string_view what) {
     int64_t value = Number(number, 1, what);
     return static_cast<int32_t>(static_cast<uint16_t>(value));
   }
@@ -346,6 +409,7 @@ class Parser {
         FailHere("a raster command (ESC*p#Y, ESC*p#X, ESC*b#W or ESC*rC) after ESC*");
       }
       in_.Take();
+      if (group == 'b' && !raw && spanOpen && ReadPlainSegment(row_.spans.back())) continue;
       NumberText number = ReadNumberText();
       if (group == 'p') {
         char letter = ReadLetter("'X' or 'Y' after the position");
@@ -364,7 +428,7 @@ class Parser {
           lastRow = y;
           row_.row = y;
           row_.offset = at;
-          row_.spans.clear();
+          RecycleSpans();
         } else if (letter == 'X') {
           if (!rowOpen) Fail(at, "column position before any row position (ESC*p#Y)");
           int32_t x = Unsigned16(number, "column");
@@ -377,7 +441,7 @@ class Parser {
             Fail(number.offset, "column " + std::to_string(x) + " beyond the raster width " +
                                     std::to_string(header_.rasterWidth));
           }
-          RasterSpan& span = row_.spans.emplace_back();
+          RasterSpan& span = NewSpan();
           span.column = x;
           spanOpen = true;
           spanData = false;
@@ -397,6 +461,73 @@ class Parser {
         ReadSegment(number, row_.spans.back());
       }
     }
+  }
+
+  // Spans of the row before keep their buffers for the spans of the next rows.
+  void RecycleSpans() {
+    while (!row_.spans.empty()) {
+      spare_.push_back(std::move(row_.spans.back()));
+      row_.spans.pop_back();
+    }
+  }
+  RasterSpan& NewSpan() {
+    if (spare_.empty()) return row_.spans.emplace_back();
+    RasterSpan& span = row_.spans.emplace_back(std::move(spare_.back()));
+    spare_.pop_back();
+    span.levels.clear();
+    span.segments.clear();
+    return span;
+  }
+
+  // A segment command as the driver writes it, after "ESC*b": its count (1 to 7 digits, no
+  // sign, no leading zero), 'W', and level bytes that pass every check. Read straight from the
+  // buffered bytes; anything else (a fault, bytes not yet buffered) is left untouched for the
+  // careful reading, which says what is wrong.
+  bool ReadPlainSegment(RasterSpan& span) {
+    if (!ReadOnePlainSegment(span)) return false;
+    // The segments after it, while they are as plain ("ESC*b" again), without going back to the
+    // dispatch of raster commands; the first that is not is left there for it.
+    while (in_.Buffered() >= 14) {
+      const uint8_t* p = in_.Here();
+      if (p[0] != kEsc || p[1] != '*' || p[2] != 'b') break;
+      in_.Skip(3);
+      if (!ReadOnePlainSegment(span)) {
+        in_.Unskip(3);
+        break;
+      }
+    }
+    return true;
+  }
+
+  bool ReadOnePlainSegment(RasterSpan& span) {
+    if (in_.Buffered() < 11 && !in_.Have(11)) return false;
+    const uint8_t* p = in_.Here();
+    if (p[0] < '1' || p[0] > '9') return false;
+    uint32_t count = 0;
+    size_t k = 0;
+    while (k < 7 && p[k] >= '0' && p[k] <= '9') count = count * 10 + uint32_t(p[k++] - '0');
+    if (p[k] != 'W') return false;
+    if (int64_t(span.End()) + count > header_.rasterWidth) return false;
+    const uint8_t first = p[k + 1];
+    Segment segment;
+    segment.count = count;
+    if ((first & 0x80) == 0) {
+      if (first > kMaxLevel) return false;
+      segment.first = segment.last = first;
+      span.levels.insert(span.levels.end(), count, first);
+      in_.Skip(k + 2);
+    } else {
+      const uint8_t from = uint8_t(first & 0x7F), to = p[k + 2];
+      if (from > kMaxLevel || to > kMaxLevel || to == from || count < 2) return false;
+      if (uint32_t(std::abs(int(to) - int(from))) < count - 1) return false;
+      segment.first = from;
+      segment.last = to;
+      segment.kind = to > from ? SegmentKind::Rising : SegmentKind::Falling;
+      AppendRamp(from, to, count, span.levels);
+      in_.Skip(k + 3);
+    }
+    span.segments.push_back(segment);
+    return true;
   }
 
   void ReadRawSpan(const NumberText& number, RasterSpan& span) {
@@ -427,7 +558,7 @@ class Parser {
     }
   }
 
-  uint8_t ReadLevelByte(const std::string& what) {
+  uint8_t ReadLevelByte(std::string_view what) {
     int c = in_.Peek();
     if (c < 0) FailHere(what);
     in_.Take();
@@ -476,7 +607,7 @@ class Parser {
                                 " cannot change at every pixel");
       }
       segment.kind = segment.last > segment.first ? SegmentKind::Rising : SegmentKind::Falling;
-      ExpandRamp(segment.first, segment.last, segment.count, span.levels);
+      AppendRamp(segment.first, segment.last, segment.count, span.levels);
     }
     span.segments.push_back(segment);
   }
@@ -563,6 +694,7 @@ class Parser {
   JobHeader header_;
   VectorSetup vector_;
   RasterRow row_;
+  std::vector<RasterSpan> spare_;
 };
 
 bool Read(Input& in, JobVisitor& visitor, ReadError& error) {

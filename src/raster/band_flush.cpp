@@ -46,7 +46,12 @@ void FlushBand(DeviceRecord* device) {
           std::clamp<int32_t>(int32_t(device->bandRect.bottom) - top, 0, device->bandRows);
       const int32_t stride = device->rowBytes;
       const host::BITMAP& band = device->band;
-      if (band.bmSegmentIndex == 0 || band.bmScanSegment <= 0) {
+      const bool segmented = band.bmSegmentIndex != 0 && band.bmScanSegment > 0;
+      // On several threads the band goes to the stripes whole, segments and all.
+      if (gConsumeBandRows == &ConsumeBandRowsFast &&
+          ConsumeBandStriped(device, top, rows,
+                             BandRows{bits, stride, segmented ? int32_t(band.bmScanSegment) : 0})) {
+      } else if (!segmented) {
         ConsumeBandRows(device, top, rows, bits, stride);
       } else {
         const int32_t perSegment = band.bmScanSegment;

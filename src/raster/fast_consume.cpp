@@ -98,6 +98,7 @@ void ConsumeWithoutDelay(DeviceRecord* device, int32_t first, int32_t count, uin
 void ConsumeBandRowsFast(DeviceRecord* device, int32_t first, int32_t count, uint8_t* rows,
                          int32_t stride) {
   if (device == nullptr || count <= 0 || rows == nullptr) return;
+  if (ConsumeBandStriped(device, first, count, BandRows{rows, stride, 0})) return;
   if (!RowRingReady(device)) {
     ConsumeBandRowsPainter(device, first, count, rows, stride);
     return;
@@ -138,9 +139,9 @@ void ConsumeBandRowsFast(DeviceRecord* device, int32_t first, int32_t count, uin
     st = fast::KeepJobState(std::move(fresh));
   } else {
     const bool ours = st != nullptr && st->key == fast::KeyOf(device) && st->consumed == consumed;
-    if (!ours || inFirst != consumed) {
-      // Rows out of order, or rows this consumer did not see: the painter carries on, from
-      // the ring state it would have left itself.
+    if (!ours || inFirst != consumed || !st->stripes.empty()) {
+      // Rows out of order, rows this consumer did not see, or a job begun in stripes: the
+      // painter carries on, from the ring state it would have left itself.
       if (ours) fast::WriteWaitingRows(*st, device, true);
       if (st != nullptr) fast::DropJobState(device);
       ConsumeBandRowsPainter(device, first, count, rows, stride);

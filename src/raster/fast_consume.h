@@ -13,6 +13,38 @@ namespace stamp {
 void ConsumeBandRowsFast(DeviceRecord* device, int32_t first, int32_t count, uint8_t* rows,
                          int32_t stride);
 
+// Threads the band consumer runs on: 0 the hardware's concurrency (the default), 1 the calling
+// thread alone. The program sets it before it prints; it applies to jobs started afterwards.
+void SetConsumerThreads(int32_t threads);
+// The number in effect (at least 1).
+int32_t ConsumerThreads();
+
+// Rows of a band as the band bitmap lays them out: one block of rows stride bytes apart, or
+// 64 KiB segments of perSegment rows each.
+struct BandRows {
+  uint8_t* bits;
+  int32_t stride;
+  int32_t perSegment;   // 0: one block
+  uint8_t* Row(int32_t k) const;
+};
+
+// The smallest delay consumed in stripes. The stripes meet once for every 2D rows (the ring's);
+// below this they would meet every few rows, and the single thread is as quick.
+constexpr int32_t kMinStripedDelay = 8;
+
+// Consumes page rows first .. first + count - 1 as ConsumeBandRowsFast does, on the threads of
+// ConsumerThreads, the page split into stripes of columns that each see the D columns beyond
+// their own. Rows leave in order from the calling thread, which hands row r to EmitRasterRow
+// while the stripes work on the rows after. Returns false, having done nothing, where it cannot
+// take the rows (one thread, D below kMinStripedDelay, rows out of order or before the page, a job begun
+// otherwise); the caller then consumes them the usual way.
+bool ConsumeBandStriped(DeviceRecord* device, int32_t first, int32_t count, const BandRows& rows);
+
+// Test and benchmark support: rows consumed in stripes so far, and the stripes the last job
+// begun in stripes was cut into.
+int64_t StripedRowsConsumed();
+int32_t LastStripeCount();
+
 // Called by FlushRowRing before it emits the rows still waiting: when the fast consumer holds
 // this job's waiting rows as distances, their levels are written into their RowRing rows, as
 // the painter would have left them, and the consumer lets go of the job. Nothing otherwise.

@@ -43,20 +43,10 @@ void ZOfBlockBelow(JobState& st, int32_t k, uint8_t limit, int32_t zLo, int32_t 
 
 void LevelsOfLeavingRow(JobState& st, int32_t j, uint8_t* dest) {
   const Kernels& kern = ActiveKernels();
-  const int32_t D = st.D, W = st.W;
+  const int32_t D = st.D;
+  const int32_t lo = st.outLo, hi = st.outHi;   // the columns this state writes
   const DistanceRow& c = st.x[j];
   const uint8_t* cv = st.View(c);
-  if (j == 0 || st.aEmpty) {
-    if (c.far)
-      std::memset(dest, st.fill, size_t(W));
-    else
-      kern.levels(dest, cv, nullptr, st.table, st.tableBlocks, W);
-    return;
-  }
-  const int32_t k = D - j;
-  const int32_t zLo = std::max<int32_t>(0, st.aLo - (D - 1));
-  const int32_t zHi = std::min<int32_t>(W, st.aHi + D);
-  ZOfBlockBelow(st, k, uint8_t(j), zLo, zHi);
   auto plain = [&](int32_t from, int32_t to) {
     if (to <= from) return;
     if (c.far)
@@ -64,14 +54,31 @@ void LevelsOfLeavingRow(JobState& st, int32_t j, uint8_t* dest) {
     else
       kern.levels(dest + from, cv + from, nullptr, st.table, st.tableBlocks, to - from);
   };
-  plain(0, zLo);
+  if (j == 0 || st.aEmpty) {
+    plain(lo, hi);
+    return;
+  }
+  const int32_t k = D - j;
+  const int32_t zLo = std::max<int32_t>(lo, st.aLo - (D - 1));
+  const int32_t zHi = std::min<int32_t>(hi, st.aHi + D);
+  if (zLo >= zHi) {
+    plain(lo, hi);
+    return;
+  }
+  ZOfBlockBelow(st, k, uint8_t(j), zLo, zHi);
+  plain(lo, zLo);
   kern.levels(dest + zLo, cv + zLo, st.z + zLo, st.table, st.tableBlocks, zHi - zLo);
-  plain(zHi, W);
+  plain(zHi, hi);
 }
 
 void WriteWaitingRows(JobState& st, DeviceRecord* device, bool future) {
+  if (!st.stripes.empty()) {
+    for (const auto& stripe : st.stripes) WriteWaitingRows(*stripe, device, future);
+    return;
+  }
   const Kernels& kern = ActiveKernels();
   const int32_t D = st.D, W = st.W;
+  const int32_t lo = st.outLo, n = st.outHi - st.outLo;   // the columns this state writes
   if (st.consumed <= 0) return;
   const int32_t i = st.consumed - 1;
   const int32_t j = i % D;
@@ -79,13 +86,13 @@ void WriteWaitingRows(JobState& st, DeviceRecord* device, bool future) {
 
   if (future) {
     // The painter's ring holds nothing but these rows and fill.
-    for (int32_t n = 0; n < RingRowCount(device); ++n)
-      std::memset(device->ringRows[n], st.fill, size_t(W));
+    for (int32_t r = 0; r < RingRowCount(device); ++r)
+      std::memset(device->ringRows[r] + st.colBase + lo, st.fill, size_t(n));
   }
 
   // Block b - 1: the rows after the one that left last.
   if (s1 >= D)
-    for (int32_t m = j + 1; m < D; ++m) LevelsOfLeavingRow(st, m, RingRow(device, s1 - D + m));
+    for (int32_t m = j + 1; m < D; ++m) LevelsOfLeavingRow(st, m, st.Dest(device, s1 - D + m));
 
   // Block b: U, and Vb over its rows consumed so far (worked out in place, the state ends here).
   for (int32_t m = j; m >= 0; --m) {
@@ -100,11 +107,11 @@ void WriteWaitingRows(JobState& st, DeviceRecord* device, bool future) {
       v.far = false;
     }
     const DistanceRow& u = st.x[m];
-    uint8_t* dest = RingRow(device, s1 + m);
+    uint8_t* dest = st.Dest(device, s1 + m) + lo;
     if (u.far && v.far)
-      std::memset(dest, st.fill, size_t(W));
+      std::memset(dest, st.fill, size_t(n));
     else
-      kern.levels(dest, st.View(u), st.View(v), st.table, st.tableBlocks, W);
+      kern.levels(dest, st.View(u) + lo, st.View(v) + lo, st.table, st.tableBlocks, n);
   }
 
   // Rows below the last consumed one, as far as the image above reaches: distance from the
@@ -117,7 +124,7 @@ void WriteWaitingRows(JobState& st, DeviceRecord* device, bool future) {
     for (int32_t r = i + 1; r <= end; ++r) {
       uint8_t* cur = rowsBelow[(r - i) & 1];
       kern.up3Empty(cur, above, uint8_t(D), W);
-      kern.levels(RingRow(device, r), cur, nullptr, st.table, st.tableBlocks, W);
+      kern.levels(st.Dest(device, r) + lo, cur + lo, nullptr, st.table, st.tableBlocks, n);
       above = cur;
     }
   }

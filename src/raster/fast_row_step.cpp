@@ -82,10 +82,10 @@ void ConsumeRow(JobState& st, DeviceRecord* device, int32_t i, bool hasImage) {
     k.lowerCapped(st.a, h.data, uint8_t(j), W);
   }
 
-  device->outputRow = i - D;
+  if (st.emits) device->outputRow = i - D;
   if (i >= D) {
-    LevelsOfLeavingRow(st, j, RingRow(device, i - D));
-    EmitRasterRow(device);
+    LevelsOfLeavingRow(st, j, st.Dest(device, i - D));
+    if (st.emits) EmitRasterRow(device);
   }
 
   // Above row i: U of the row before, or for a block's first row C of the block before's last

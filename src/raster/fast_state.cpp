@@ -47,9 +47,19 @@ JobKey KeyOf(DeviceRecord* device) {
   return key;
 }
 
+uint8_t* JobState::Dest(DeviceRecord* device, int32_t r) const {
+  return RingRow(device, r) + colBase;
+}
+
 std::unique_ptr<JobState> NewJobState(DeviceRecord* device) {
-  const int32_t D = device->rowDelay;
   const int32_t W = uint16_t(device->bandWidth);
+  return NewStripeState(device, 0, W, 0, W);
+}
+
+std::unique_ptr<JobState> NewStripeState(DeviceRecord* device, int32_t lo, int32_t hi,
+                                         int32_t outLo, int32_t outHi) {
+  const int32_t D = device->rowDelay;
+  const int32_t W = hi - lo;
   if (D < 1 || D > kMaxDelay || W < 1) return nullptr;
 
   auto st = std::unique_ptr<JobState>(new (std::nothrow) JobState);
@@ -59,6 +69,9 @@ std::unique_ptr<JobState> NewJobState(DeviceRecord* device) {
   st->W = W;
   st->H = device->pixelsDown;
   st->fill = uint8_t(device->RasterPower);
+  st->colBase = lo;
+  st->outLo = outLo;
+  st->outHi = outHi;
 
   // A cell keeps the lowest level painted into it, so its level is that of the nearest image
   // pixel only when levels do not fall with distance. The shoulder profile never does; a table

@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "driver/device_record.h"
 #include "raster/fast_kernels.h"
@@ -66,12 +67,28 @@ struct JobState {
   uint8_t* t = nullptr;             // scratch rows (U of the row consumed; the rows waiting at
   uint8_t* t2 = nullptr;            // the end)
 
+  // A stripe of the page's columns: this state sees columns colBase .. colBase + W - 1 and
+  // writes levels only for its own columns [outLo, outHi) of them (its neighbours write the
+  // rest); it hands no row to EmitRasterRow. The whole page: colBase 0, [0, W), emits.
+  int32_t colBase = 0;
+  int32_t outLo = 0, outHi = 0;
+  bool emits = true;
+  // A job consumed in stripes on several threads: this state only keeps the key and the count,
+  // the stripes do the work (see fast_stripes.cpp).
+  std::vector<std::unique_ptr<JobState>> stripes;
+  std::shared_ptr<void> pool;
+
   const uint8_t* View(const DistanceRow& row) const { return row.far ? farRow : row.data; }
+  // Where the levels of page row r go: its RowRing row, from this state's first column.
+  uint8_t* Dest(DeviceRecord* device, int32_t r) const;
 };
 
 // Allocates and sets up the state of a job starting now; null when the job cannot be done here
 // (a level table that is not non-decreasing, or no memory), the painter then does it.
 std::unique_ptr<JobState> NewJobState(DeviceRecord* device);
+// The same for the stripe of columns [lo, hi) of the page, which writes [outLo, outHi).
+std::unique_ptr<JobState> NewStripeState(DeviceRecord* device, int32_t lo, int32_t hi,
+                                         int32_t outLo, int32_t outHi);
 
 // The state of the device's job, or null.
 JobState* FindJobState(DeviceRecord* device);

@@ -17,16 +17,10 @@
 #include "host/user.h"
 #include "raster/fence_rows.h"
 #include "raster/raster.h"
+#include "raster/segment_runs.h"
 
 namespace stamp {
 namespace {
-
-enum class Relation { Flat, Rising, Falling };
-
-inline Relation Relate(uint8_t previous, uint8_t level) {
-  if (level == previous) return Relation::Flat;
-  return level > previous ? Relation::Rising : Relation::Falling;
-}
 
 void Write(const DeviceRecord* device, const void* bytes, uint32_t length) {
   host::WriteSpool(device->spoolJob, bytes, length);
@@ -44,14 +38,16 @@ void WriteSpans(DeviceRecord* device, const uint8_t* levels, const RowSpan* span
 }  // namespace
 
 int WriteSegment(char* buffer, uint32_t count, uint8_t first, uint8_t last) {
+  // The count's last seven digits, leading zeros left out (the units digit always written).
+  uint32_t value = count % 10000000u;
+  char digits[8];
+  int d = 0;
+  do {
+    digits[d++] = char('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
   int n = 3;   // "\033*b" is already there
-  bool started = false;
-  for (uint32_t divisor = 1000000; divisor >= 10; divisor /= 10) {
-    const uint32_t digit = (count / divisor) % 10;
-    if (digit != 0) started = true;
-    if (started) buffer[n++] = char('0' + digit);
-  }
-  buffer[n++] = char('0' + count % 10);
+  while (d > 0) buffer[n++] = digits[--d];
   buffer[n++] = 'W';
   buffer[n++] = char(first);
   if ((first & 0x80) != 0) buffer[n++] = char(last);
@@ -72,10 +68,8 @@ int16_t EncodeSpan(DeviceRecord* device, const uint8_t* levels, int32_t x0, int3
   while (start < x1) {
     int32_t end = start;   // inclusive
     if (start + 1 < x1) {
-      const Relation kind = Relate(levels[start], levels[start + 1]);
-      end = start + 1;
-      while (end + 1 < x1 && Relate(levels[end], levels[end + 1]) == kind) ++end;
-      if (kind != Relation::Flat) {
+      end = RunEnd(levels, start, x1);
+      if (levels[start + 1] != levels[start]) {
         const int length = WriteSegment(command, uint32_t(end - start + 1),
                                         uint8_t(levels[start] | 0x80), levels[end]);
         Write(device, command, uint32_t(length));

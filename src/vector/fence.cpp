@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "vector/sibling_index.h"
 #include "vector/vector_internal.h"
 
 namespace stamp {
@@ -30,6 +31,7 @@ namespace {
 
 // Moves the fence's children into its place and takes it out of the tree.
 void TakeOutOfTree(PathRecord* fence) {
+  ForgetSiblingIndexes();   // the lists change here behind the indexes' back
   PathRecord* parent = fence->parent;
   PathRecord* noted = PrevSibling(fence);
   ListUnlink(&fence->link);

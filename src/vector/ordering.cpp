@@ -13,6 +13,13 @@
 // current placement, in the same order as nested calls would have run them (an insertion's own
 // put-off insertions come before those put off earlier). The pending list reuses P's own sibling
 // link, so nesting of any depth costs no memory and no machine stack.
+//
+// A record with many children keeps an index of them (sibling_index.h): the first sibling that
+// holds R, the siblings R gathers and the last sibling whose key is not smaller come from it,
+// block by block, instead of from a visit of every sibling; they are the same siblings.
+#include <memory>
+
+#include "vector/sibling_index.h"
 #include "vector/vector_internal.h"
 
 namespace stamp {
@@ -25,15 +32,75 @@ bool BoxWithin(const PathRecord* inner, const PathRecord* outer) {
 
 int16_t Order(int16_t a, int16_t b) { return a > b ? 1 : (a < b ? -1 : 0); }
 
+// Takes sibling out of parent's children into record: as record's first child when it has none
+// yet, else onto the pending list after *cursor.
+void Gather(PathRecord* parent, const std::shared_ptr<SiblingIndex>& index, PathRecord* record,
+            PathRecord* sibling, ListLink** cursor) {
+  if (index != nullptr)
+    index->Unlinking(sibling);
+  else
+    SiblingUnlinking(parent, sibling);
+  ListUnlink(&sibling->link);
+  if (ListIsEmpty(&record->children)) {
+    AddChildFirst(record, sibling);
+    SiblingLinked(record, sibling);
+  } else {
+    sibling->parent = record;
+    ListInsertAfter(&sibling->link, *cursor);
+    *cursor = &sibling->link;
+  }
+}
+
+// R goes before last (the last sibling whose key is not smaller), or last when there is none.
+void Link(PathRecord* parent, const std::shared_ptr<SiblingIndex>& index, PathRecord* record,
+          PathRecord* last, bool found) {
+  PathRecord* position = found ? PrevSibling(last) : nullptr;
+  if (found && position != nullptr)
+    AddChildAfter(parent, position, record);
+  else if (found)
+    AddChildFirst(parent, record);
+  else
+    AddChildLast(parent, record);
+  if (index != nullptr)
+    index->Linked(record);
+  else
+    SiblingLinked(parent, record);
+}
+
+// One level of an insertion with the parent's sibling index: the same answers as the visit of
+// every sibling below, found block by block. Returns the sibling to descend into, or null when
+// R was placed here.
+PathRecord* PlaceByIndex(PathRecord* parent, const std::shared_ptr<SiblingIndex>& index,
+                         PathRecord* record, ListLink** cursor) {
+  const bool closed = record->closed != 0;
+  // A closed R goes into the first sibling whose box holds its own, an open one only into a
+  // closed such sibling.
+  PathRecord* descend = index->FirstHolding(record, !closed);
+  if (closed)
+    for (PathRecord* sibling : index->WithinBefore(record, descend))
+      Gather(parent, index, record, sibling, cursor);
+  if (descend != nullptr) return descend;
+  PathRecord* last = index->LastNotSmaller(record);
+  Link(parent, index, record, last, last != nullptr);
+  return nullptr;
+}
+
 // One insertion: R finds its place under parent (descending as far as it goes). Siblings that R
 // gathers into a non-empty R are queued after *cursor, which advances past each of them.
 void PlaceFigure(PathRecord* parent, PathRecord* record, ListLink** cursor) {
   for (;;) {
     if (ListIsEmpty(&parent->children)) {
       AddChildFirst(parent, record);
+      SiblingLinked(parent, record);
       return;
     }
-    PathRecord* position = nullptr;
+    if (std::shared_ptr<SiblingIndex> index = SiblingIndexOf(parent)) {
+      PathRecord* descend = PlaceByIndex(parent, index, record, cursor);
+      if (descend == nullptr) return;
+      parent = descend;
+      continue;
+    }
+    PathRecord* last = nullptr;
     bool found = false;
     PathRecord* descend = nullptr;
     for (ListLink* l = parent->children.next; l != &parent->children;) {
@@ -46,14 +113,7 @@ void PlaceFigure(PathRecord* parent, PathRecord* record, ListLink** cursor) {
           break;
         }
         if (c == 1) {
-          ListUnlink(&sibling->link);
-          if (ListIsEmpty(&record->children)) {
-            AddChildFirst(record, sibling);
-          } else {
-            sibling->parent = record;
-            ListInsertAfter(&sibling->link, *cursor);
-            *cursor = &sibling->link;
-          }
+          Gather(parent, nullptr, record, sibling, cursor);
           l = following;
           continue;
         }
@@ -62,7 +122,7 @@ void PlaceFigure(PathRecord* parent, PathRecord* record, ListLink** cursor) {
         break;
       }
       if (KeyCompare(record, sibling) <= 0) {
-        position = PrevSibling(sibling);
+        last = sibling;
         found = true;
       }
       l = following;
@@ -71,12 +131,7 @@ void PlaceFigure(PathRecord* parent, PathRecord* record, ListLink** cursor) {
       parent = descend;
       continue;
     }
-    if (found && position != nullptr)
-      AddChildAfter(parent, position, record);
-    else if (found)
-      AddChildFirst(parent, record);
-    else
-      AddChildLast(parent, record);
+    Link(parent, nullptr, record, last, found);
     return;
   }
 }

@@ -16,6 +16,7 @@
 // - The store serves the one document of its device record and is emptied only by DISABLE.
 // - DISABLE without ENDDOC finds vertical segments still pending: their links and their records
 //   are freed too, so nothing the record owns outlives it.
+#include "vector/sibling_index.h"
 #include "vector/vector_internal.h"
 
 namespace stamp {
@@ -108,6 +109,7 @@ void DiscardPathRecord(PathRecord* record) {
 
 void FreePathRecord(PathRecord* record) {
   if (record == nullptr || record->parent == nullptr) return;
+  ForgetSiblingIndexes();   // no index may outlive a record it names
   DiscardPathRecord(record);
 }
 

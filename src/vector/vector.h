@@ -6,6 +6,7 @@
 // fence instead of a cut. At ENDDOC the tree is written as HP-GL/2 moves.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "driver/device_record.h"
 #include "host/types.h"
@@ -64,6 +65,17 @@ int16_t BoxContains(const PathRecord* record, const PathRecord* other);
 int16_t BoxInside(const PathRecord* record, const PathRecord* other);
 int16_t KeyCompare(const PathRecord* record, const PathRecord* other);
 void MergeVerticalSegments(DeviceRecord* device);
+
+// ---- Handles ----
+// Figures live in blocks of the host's global memory, whose handles are 16-bit.
+constexpr uint64_t kHostHandles = 65535;
+constexpr uint64_t kHandlesBesideFigures = 1024;   // what a job needs besides its figures
+// Handles the figures of a page take: one a figure, one more a two-point vertical line, one a
+// block of kPointsPerBlock points.
+uint64_t HandlesForFigures(uint64_t figures, uint64_t points, uint64_t verticals);
+// A sentence saying that the figures do not fit the handles, naming the limit; empty when they
+// fit.
+std::string FigureHandleError(uint64_t figures, uint64_t points, uint64_t verticals);
 
 // ---- Fence ----
 int16_t BuildFence(DeviceRecord* device);

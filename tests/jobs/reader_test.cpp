@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -410,6 +411,67 @@ TEST(JobReader, ReportsAMissingFileWithoutAnOffset) {
   EXPECT_FALSE(LoadJobFile("/nonexistent/job.prn", job, error));
   EXPECT_FALSE(error.offset.has_value());
   EXPECT_NE(error.message.find("cannot open"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace stamp::jobs
+
+namespace stamp::jobs {
+namespace {
+
+// A number reads only as the driver writes it: every value of a three-digit field against
+// printf's "%03d", and the near misses (a zero more, a zero less, a '+', "-0").
+TEST(JobReader, NumbersReadOnlyAsPrintfWritesThem) {
+  auto rejected = [](const std::string& text) {
+    const ReadError error = LoadError(Header() + SetupStart() + "\033&y" + text + "P");
+    return error.message.find("is not written as the driver writes it") != std::string::npos;
+  };
+  for (int value = -1100; value <= 1100; value += (value > -120 && value < 120) ? 1 : 37) {
+    char canonical[16];
+    std::snprintf(canonical, sizeof canonical, "%03d", value);
+    const std::string text = canonical;
+    EXPECT_FALSE(rejected(text)) << text;
+    const size_t sign = value < 0 ? 1 : 0;
+    EXPECT_TRUE(rejected(text.substr(0, sign) + "0" + text.substr(sign))) << text;
+    if (text.size() > sign + 1 && text[sign] == '0') {
+      EXPECT_TRUE(rejected(text.substr(0, sign) + text.substr(sign + 1))) << text;
+    }
+    if (value >= 0) {
+      EXPECT_TRUE(rejected("+" + text)) << text;
+    }
+  }
+  for (const char* text : {"-0", "-00", "-000", "+000", "0000"}) EXPECT_TRUE(rejected(text)) << text;
+}
+
+}  // namespace
+}  // namespace stamp::jobs
+
+namespace stamp::jobs {
+namespace {
+
+// Every ramp a segment can carry (ends 0 .. 100 apart, lengths up to the change + 1) reads back
+// as ExpandRamp gives it, whichever way the reader takes the segment.
+TEST(JobReader, RampsReadBackAsExpandRampGivesThem) {
+  std::string rows;
+  std::vector<std::vector<uint8_t>> expected;
+  int row = 0;
+  for (int first : {0, 1, 37, 99, 100})
+    for (int last : {0, 2, 50, 63, 100}) {
+      if (first == last) continue;
+      const unsigned change = unsigned(std::abs(first - last));
+      for (unsigned count : {2u, 3u, change / 2 + 1, change, change + 1}) {
+        if (count < 2 || count > change + 1) continue;
+        rows += Row(row++) + Column(0) + Ramp(count, uint8_t(first), uint8_t(last));
+        expected.emplace_back();
+        ExpandRamp(uint8_t(first), uint8_t(last), count, expected.back());
+      }
+    }
+  Job job = Load(RasterJob(rows, 128, row, 2));
+  ASSERT_EQ(job.rows.size(), expected.size());
+  for (size_t r = 0; r < expected.size(); ++r) {
+    ASSERT_EQ(job.rows[r].spans.size(), 1u);
+    EXPECT_EQ(job.rows[r].spans[0].levels, expected[r]) << "row " << r;
+  }
 }
 
 }  // namespace

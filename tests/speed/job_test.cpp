@@ -83,3 +83,36 @@ TEST(FastConsumerJob, WholeJobsAreThePaintersByteForByte) {
 
 }  // namespace
 }  // namespace stamp::speedtest
+
+namespace stamp::speedtest {
+namespace {
+
+// Whole jobs with the band consumer on 1, 2 and 7 threads: FlushBand hands each band to the
+// stripes whole, across its 64 KiB segments; odd band heights put chunk ends anywhere.
+TEST(FastConsumerJob, EveryThreadCountGivesThePaintersJob) {
+  const JobCase cases[] = {
+      {25, 1, 80, 7, 37, BandLayout::kSegmented, PageKind::kText},        // D = 31
+      {50, 6, 100, 1, 101, BandLayout::kOneBlock, PageKind::kDiagonals},  // D = 66
+      {6, 2, 60, 7, 13, BandLayout::kSegmented, PageKind::kEdges},        // D = 9
+      {12, 1, 20, 7, 0, BandLayout::kAsEnabled, PageKind::kNoise},        // D = 16
+  };
+  for (const JobCase& c : cases) {
+    const Page* page = nullptr;
+    const std::string painter = PrintWith(c, &ConsumeBandRowsPainter, &page);
+    for (int32_t threads : {1, 2, 7}) {
+      SetConsumerThreads(threads);
+      const int64_t striped = StripedRowsConsumed();
+      const std::string fast = PrintWith(c, &ConsumeBandRowsFast, &page);
+      SetConsumerThreads(0);
+      EXPECT_TRUE(painter == fast) << threads << " threads, " << KindName(c.kind)
+                                   << " band rows " << c.bandRows;
+      EXPECT_EQ(FastConsumerJobCount(), 0);
+      if (threads > 1) {
+        EXPECT_EQ(StripedRowsConsumed() - striped, page->height) << "every row in stripes";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace stamp::speedtest

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vector/sibling_index.h"
 #include "vector_fixture.h"
 
 namespace stamp::test {
@@ -238,4 +239,121 @@ TEST(Ordering, InsertionMatchesThePlainRecursiveRuleOnRandomPages) {
 }
 
 }  // namespace
+
+// Pages of hundreds and thousands of figures, where records get sibling indexes: the tree is the
+// plain rule's, whatever the layout and the order of capture.
+enum class Layout { kGridInOrder, kGridReversed, kRandom, kClusters, kFramesAroundRows, kRepeats };
+
+TEST(Ordering, IndexedInsertionMatchesThePlainRuleOnLargePages) {
+  struct Case {
+    Layout layout;
+    int figures;
+    uint32_t seed;
+  };
+  const Case cases[] = {{Layout::kGridInOrder, 2000, 1},  {Layout::kGridReversed, 1500, 2},
+                        {Layout::kRandom, 1200, 3},       {Layout::kRandom, 400, 4},
+                        {Layout::kClusters, 1500, 5},     {Layout::kFramesAroundRows, 1600, 6},
+                        {Layout::kClusters, 3000, 7},     {Layout::kRepeats, 800, 8}};
+  for (const Case& c : cases) {
+    std::mt19937 random(c.seed);
+    BareDevice ours(2, {0, 0, 30000, 30000}), reference(2, {0, 0, 30000, 30000});
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    std::vector<PathRecord*> inReference;
+    bool indexed = false;
+    for (int i = 0; i < c.figures; ++i) {
+      int x0 = 0, y0 = 0, w = 0, h = 0;
+      switch (c.layout) {
+        case Layout::kGridInOrder:
+        case Layout::kGridReversed: {
+          const int k = c.layout == Layout::kGridInOrder ? i : c.figures - 1 - i;
+          x0 = (k % 50) * 40;
+          y0 = (k / 50) * 40;
+          w = h = uniform(10, 45);   // some overlap their neighbours
+          break;
+        }
+        case Layout::kRandom:
+          x0 = uniform(0, 3000);
+          y0 = uniform(0, 3000);
+          w = uniform(1, 600);
+          h = uniform(0, 600);
+          break;
+        case Layout::kClusters: {
+          const int cx = uniform(0, 9) * 300, cy = uniform(0, 9) * 300;
+          x0 = cx + uniform(0, 200);
+          y0 = cy + uniform(0, 200);
+          w = uniform(1, 100);
+          h = uniform(1, 100);
+          if (uniform(0, 30) == 0) {   // now and then a frame around a cluster
+            x0 = std::max(cx - uniform(0, 5), 0);
+            y0 = std::max(cy - uniform(0, 5), 0);
+            w = h = 300;
+          }
+          break;
+        }
+        case Layout::kRepeats:
+          // A few boxes over and over: many siblings with equal keys.
+          x0 = uniform(0, 4) * 100;
+          y0 = uniform(0, 4) * 100;
+          w = h = uniform(1, 2) * 50;
+          break;
+        case Layout::kFramesAroundRows:
+          // Rows of small figures; every 100th figure a frame around the rows so far.
+          if (i % 100 == 99) {
+            x0 = 0;
+            y0 = 0;
+            w = 5000;
+            h = (i / 50 + 1) * 30;
+          } else {
+            x0 = (i % 50) * 60 + 10;
+            y0 = (i / 50) * 30 + 5;
+            w = uniform(5, 50);
+            h = uniform(5, 20);
+          }
+          break;
+      }
+      const int16_t x1 = int16_t(x0 + w), y1 = int16_t(y0 + h);
+      std::vector<host::POINT> pts;
+      const int shape = uniform(0, 3);
+      if (shape <= 1)
+        pts = {{int16_t(x0), int16_t(y0)}, {x1, int16_t(y0)}, {x1, y1}, {int16_t(x0), y1},
+               {int16_t(x0), int16_t(y0)}};
+      else if (shape == 2)
+        pts = {{int16_t(x0), int16_t(y0)}, {x1, y1}, {int16_t(x0), y1}};
+      else
+        pts = {{int16_t(x0), int16_t(y0)}, {x1, y1}};
+      ASSERT_EQ(Polyline(ours.get(), pts), 1);
+      indexed = indexed || SiblingIndexCount() > 0;
+      PathRecord* r = NewPathRecord(reference.store(), pts.data(), int16_t(pts.size()));
+      ASSERT_NE(r, nullptr);
+      r->minX = int16_t(std::min<int>(x0, x1));
+      r->maxX = int16_t(std::max<int>(x0, x1));
+      r->minY = int16_t(std::min<int>(y0, y1));
+      r->maxY = int16_t(std::max<int>(y0, y1));
+      r->pointCount = uint32_t(i);
+      ReferenceInsert(reference.root(), r);
+    }
+    EXPECT_TRUE(indexed) << "the page was large enough for an index";
+    std::vector<PathRecord*> all;
+    WalkPreOrder(ours.root(), [](PathRecord* r, int, void* ctx) -> int32_t {
+      if (r->parent) static_cast<std::vector<PathRecord*>*>(ctx)->push_back(r);
+      return 0;
+    }, 0, &all);
+    ASSERT_EQ(all.size(), size_t(c.figures));
+    // Name our records by capture order: the order of their first points in the block chain.
+    std::vector<std::pair<std::pair<const void*, uint16_t>, PathRecord*>> byPoint;
+    std::vector<const void*> blocks;
+    for (ListLink* l = ours.store()->blocks.next; l != &ours.store()->blocks; l = l->next)
+      blocks.push_back(l);
+    for (PathRecord* r : all) {
+      const auto at = std::find(blocks.begin(), blocks.end(), static_cast<const void*>(r->firstBlock));
+      byPoint.push_back({{reinterpret_cast<const void*>(at - blocks.begin()), r->firstIndex}, r});
+    }
+    std::sort(byPoint.begin(), byPoint.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < byPoint.size(); ++i) byPoint[i].second->pointCount = uint32_t(i);
+    auto name = [](const PathRecord* r) { return std::to_string(r->pointCount); };
+    EXPECT_EQ(TreeText(ours.root(), name), TreeText(reference.root(), name))
+        << "layout " << int(c.layout) << ", " << c.figures << " figures";
+  }
+}
+
 }  // namespace stamp::test

@@ -147,6 +147,14 @@ bool DibGrey(const DibData& dib, int32_t& width, int32_t& height, std::vector<ui
 
 // ---- The context ----
 
+// The figures the page list holds for the driver to capture, and their points (an upper bound:
+// the replay leaves out figures wholly outside the clip).
+struct FigureDemand {
+  uint64_t figures = 0;
+  uint64_t points = 0;
+  uint64_t verticals = 0;   // two-point vertical lines, which wait in a list of their own
+};
+
 struct PageSummary {
   int bands = 0;                // bands handed out (non-empty)
   int records = 0;              // records on the page list
@@ -300,6 +308,7 @@ class DeviceContext {
   bool EndDoc();     // ENDDOC
   void AbortDoc();   // ABORTDOC
   const PageSummary& Summary() const;
+  FigureDemand PageFigureDemand() const;   // figure_demand.cpp
   // What went wrong in the last call that returned false.
   const std::string& Error() const;
 

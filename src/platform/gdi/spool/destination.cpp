@@ -10,6 +10,7 @@
 
 #include "platform/gdi/spool/destination.h"
 #include "host/kernel.h"
+#include "platform/gdi/spool/writeback.h"
 #include "platform/gdi/spool/spooler.h"
 #include "platform/kernel/temp_file.h"
 
@@ -84,6 +85,8 @@ bool WriteDestination(Destination& dest, const uint8_t* bytes, size_t length, st
     }
     bytes += n;
     length -= size_t(n);
+    // A file job's bytes start for the disk as they come (writeback.h).
+    if (!dest.tempPath.empty()) WriteBehind(dest.fd, size_t(n));
   }
   return true;
 }

@@ -8,16 +8,25 @@
 // reused while a job holds them, so a stale handle finds no job rather than another's.
 //
 // The table is shared by the host's threads: one mutex guards the table, the error and the test
-// record; each job has its own for its writes, so a slow socket holds up only its own job.
+// record; each job has its own claim for its writes, so a slow socket holds up only its own job.
+//
+// A write, the driver's most frequent call (one for every segment of a row), takes no lock in
+// the common case: each thread remembers the last job it wrote to, valid while no job has left
+// the table and recording has not changed since (one counter, read once), and claims the job
+// with one atomic exchange rather than a mutex.
+#include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <set>
 #include <vector>
 
 #include "host/spool.h"
 #include "platform/gdi/spool/destination.h"
 #include "platform/gdi/spool/spooler.h"
+#include "platform/gdi/spool/write_pieces.h"
 
 namespace host {
 
@@ -25,10 +34,24 @@ namespace {
 
 using spool::Destination;
 
+// A job's claim: held by one call at a time on the job. Writes are short; a thread finding it
+// held (another thread's slow socket write, a close) yields until it is free.
+class JobClaim {
+ public:
+  void lock() {
+    while (held_.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
 struct Job {
-  std::mutex mutex;
+  JobClaim mutex;
   Destination dest;
-  std::vector<uint8_t> buffer;
+  std::vector<uint8_t> buffer;   // kSpoolBufferBytes, of which the first `used` are the job's
+  size_t used = 0;
   bool failed = false;
 };
 
@@ -47,6 +70,17 @@ Spooler& S() {
   static Spooler spooler;
   return spooler;
 }
+
+// Raised whenever a job leaves the table or recording is switched: every thread's remembered
+// job is then looked up again.
+std::atomic<uint64_t> gTableEpoch{1};
+
+struct LastJob {
+  int16_t handle = 0;
+  uint64_t epoch = 0;              // 0: nothing remembered
+  std::shared_ptr<Job> job;        // keeps the job alive while remembered
+};
+thread_local LastJob tLastJob;
 
 void RecordError(const std::string& error) {
   Spooler& s = S();
@@ -68,6 +102,7 @@ std::shared_ptr<Job> RemoveJob(int16_t handle) {
   if (it == s.jobs.end()) return nullptr;
   std::shared_ptr<Job> job = it->second;
   s.jobs.erase(it);
+  gTableEpoch.fetch_add(1, std::memory_order_acq_rel);
   return job;
 }
 
@@ -76,18 +111,19 @@ void Fail(Job& job, const std::string& error) {
   job.failed = true;
   job.buffer.clear();
   job.buffer.shrink_to_fit();
+  job.used = 0;
   spool::DiscardDestination(job.dest);
   RecordError(error);
 }
 
 bool Flush(Job& job) {
-  if (job.buffer.empty()) return true;
+  if (job.used == 0) return true;
   std::string error;
-  if (!spool::WriteDestination(job.dest, job.buffer.data(), job.buffer.size(), error)) {
+  if (!spool::WriteDestination(job.dest, job.buffer.data(), job.used, error)) {
     Fail(job, error);
     return false;
   }
-  job.buffer.clear();
+  job.used = 0;
   return true;
 }
 
@@ -124,6 +160,7 @@ void RecordSpoolWrites(bool on) {
   std::lock_guard lock(s.mutex);
   s.recording = on;
   s.writes.clear();
+  gTableEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::vector<std::string> TakeSpoolWrites() {
@@ -155,7 +192,7 @@ int16_t OpenJob(const char* port, const char* /*title*/, int16_t /*hdc*/) {
     RecordError(error);
     return -1;
   }
-  job->buffer.reserve(kSpoolBufferBytes);
+  job->buffer.resize(kSpoolBufferBytes);
 
   Spooler& s = S();
   std::lock_guard lock(s.mutex);
@@ -180,32 +217,65 @@ int16_t StartSpoolPage(int16_t handle) {
 
 int16_t EndSpoolPage(int16_t handle) { return StartSpoolPage(handle); }
 
+namespace {
+
+// Writes from this size on go out with the buffered bytes in one call instead of through the
+// buffer (a raw row of a wide page), so they are not copied first; smaller ones always fit the
+// buffer once it is flushed.
+constexpr uint32_t kDirectWriteBytes = 16 * 1024;
+static_assert(kDirectWriteBytes <= kSpoolBufferBytes);
+
+// The write itself, with the job claimed: into the buffer, which goes on when full.
+int32_t WriteClaimed(Job& job, const void* bytes, uint32_t length) {
+  if (job.failed) return -1;
+  const auto* data = static_cast<const uint8_t*>(bytes);
+  if (length >= kDirectWriteBytes) {
+    std::string error;
+    if (!spool::WritePieces(job.dest, job.buffer.data(), job.used, data, length, error)) {
+      Fail(job, error);
+      return -1;
+    }
+    job.used = 0;
+    return int32_t(length);
+  }
+  if (job.used + length > kSpoolBufferBytes && !Flush(job)) return -1;
+  if (length > 0) std::memcpy(job.buffer.data() + job.used, data, length);
+  job.used += length;
+  return int32_t(length);
+}
+
+}  // namespace
+
 int32_t WriteSpool(int16_t handle, const void* bytes, uint32_t length) {
-  // The driver writes a few bytes a call (one segment of a row): the job is found and the write
-  // recorded under one hold of the table's lock.
+  // The driver writes a few bytes a call (one segment of a row). The job this thread wrote to
+  // last is still the handle's while the table's epoch has not moved (no job has left, recording
+  // is as it was, and it was off); otherwise the job is found, and the write recorded, under one
+  // hold of the table's lock.
+  if (bytes == nullptr && length != 0) return -1;
+  LastJob& last = tLastJob;
+  if (last.job != nullptr && last.handle == handle &&
+      last.epoch == gTableEpoch.load(std::memory_order_acquire)) {
+    std::lock_guard claim(last.job->mutex);
+    return WriteClaimed(*last.job, bytes, length);
+  }
   std::shared_ptr<Job> job;
   {
     Spooler& s = S();
     std::lock_guard lock(s.mutex);
     auto it = s.jobs.find(handle);
-    if (it == s.jobs.end() || (bytes == nullptr && length != 0)) return -1;
+    if (it == s.jobs.end()) return -1;
     job = it->second;
-    if (s.recording) s.writes.emplace_back(static_cast<const char*>(bytes), length);
-  }
-  std::lock_guard lock(job->mutex);
-  if (job->failed) return -1;
-  const auto* data = static_cast<const uint8_t*>(bytes);
-  if (job->buffer.size() + length > kSpoolBufferBytes && !Flush(*job)) return -1;
-  if (length >= kSpoolBufferBytes) {
-    std::string error;
-    if (!spool::WriteDestination(job->dest, data, length, error)) {
-      Fail(*job, error);
-      return -1;
+    if (s.recording) {
+      s.writes.emplace_back(static_cast<const char*>(bytes), length);
+      last = LastJob{};
+    } else {
+      // The epoch read under the table's lock: a job leaving or recording switched after it
+      // raises it again.
+      last = LastJob{handle, gTableEpoch.load(std::memory_order_acquire), job};
     }
-  } else {
-    job->buffer.insert(job->buffer.end(), data, data + length);
   }
-  return int32_t(length);
+  std::lock_guard claim(job->mutex);
+  return WriteClaimed(*job, bytes, length);
 }
 
 int16_t CloseJob(int16_t handle) {

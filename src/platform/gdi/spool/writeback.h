@@ -1,0 +1,16 @@
+// Writeback of a file job while it is written: the disk works on the job as it grows instead of
+// taking all of it in the one sync at the end.
+#pragma once
+#include <cstddef>
+
+namespace host::spool {
+
+// Called after length bytes were appended to the file open on fd. Every window of kWritebackBytes
+// the bytes completed start going to the disk, and the window before them is waited for, so the
+// file's dirty pages stay within two windows. The sync at the job's end still makes the whole job
+// durable before it takes its name; this only spreads the work.
+void WriteBehind(int fd, size_t length);
+
+constexpr size_t kWritebackBytes = size_t(8) << 20;
+
+}  // namespace host::spool

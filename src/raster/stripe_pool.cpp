@@ -1,0 +1,91 @@
+// Workers watch the ticket for a new batch for a while, then sleep on it (a futex wait); each
+// takes task indices until none is left, and the last task to finish wakes the thread waiting
+// for the batch. No lock is taken.
+#include "raster/stripe_pool.h"
+
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace stamp::fast {
+namespace {
+
+constexpr uint64_t kStop = uint64_t(1) << 63;
+constexpr uint64_t kField = (uint64_t(1) << 20) - 1;
+
+// Batches follow each other every few tens of microseconds while a band is consumed: a worker
+// (and the waiting thread) first watches for a while, then sleeps.
+constexpr int kWatchSpins = 2000;
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#endif
+}
+
+template <typename Done>
+void Watch(Done done) {
+  for (int n = 0; n < kWatchSpins && !done(); ++n) Pause();
+}
+
+}  // namespace
+
+StripePool::StripePool(int32_t workers) {
+  threads_.reserve(size_t(workers));
+  for (int32_t n = 0; n < workers; ++n) threads_.emplace_back([this] { Work(); });
+}
+
+StripePool::~StripePool() {
+  ticket_.store(kStop, std::memory_order_release);
+  ticket_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void StripePool::Start(const std::function<void(int32_t)>* task, int32_t count) {
+  task_.store(task, std::memory_order_relaxed);
+  remaining_.store(count, std::memory_order_relaxed);
+  ++batches_;
+  const uint64_t ticket = ((batches_ & ((uint64_t(1) << 23) - 1)) << 40) |
+                          ((uint64_t(count) & kField) << 20);
+  // The release publishes the task and the count to whoever takes a task of this batch.
+  ticket_.store(ticket, std::memory_order_release);
+  if (!threads_.empty()) ticket_.notify_all();
+}
+
+bool StripePool::RunOne(uint64_t* seen) {
+  uint64_t t = ticket_.load(std::memory_order_acquire);
+  for (;;) {
+    *seen = t;
+    if ((t & kStop) != 0 || (t & kField) >= ((t >> 20) & kField)) return false;
+    if (ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) break;
+  }
+  *seen = t + 1;
+  (*task_.load(std::memory_order_relaxed))(int32_t(t & kField));
+  if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) remaining_.notify_all();
+  return true;
+}
+
+void StripePool::Wait() {
+  uint64_t seen = 0;
+  while (RunOne(&seen)) {
+  }
+  Watch([&] { return remaining_.load(std::memory_order_acquire) == 0; });
+  for (int32_t left = remaining_.load(std::memory_order_acquire); left != 0;
+       left = remaining_.load(std::memory_order_acquire))
+    remaining_.wait(left, std::memory_order_acquire);
+}
+
+void StripePool::Work() {
+  uint64_t seen = 0;
+  for (;;) {
+    while (RunOne(&seen)) {
+    }
+    if ((seen & kStop) != 0) return;
+    // Every task of the batch is taken: wait for the word to change.
+    Watch([&] { return ticket_.load(std::memory_order_acquire) != seen; });
+    ticket_.wait(seen, std::memory_order_acquire);
+  }
+}
+
+}  // namespace stamp::fast

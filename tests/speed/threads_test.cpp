@@ -1,0 +1,138 @@
+// The band consumer on several threads against the painter reference: the rows cut into stripes
+// of columns give every byte the single thread gives, for 1, 2, 3 and 7 threads, band heights that
+// are odd or shorter than the delay, and runs of every length.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "raster/fast_consume.h"
+#include "raster/raster.h"
+#include "speed/consumer_fixture.h"
+#include "speed/test_pages.h"
+
+namespace stamp::speedtest {
+namespace {
+
+constexpr int32_t kThreadCounts[] = {1, 2, 3, 7};
+
+// Sets the consumer's threads for one scope.
+struct Threads {
+  explicit Threads(int32_t n) { SetConsumerThreads(n); }
+  ~Threads() { SetConsumerThreads(0); }
+};
+
+struct Case {
+  int32_t width, height, shoulders, widening, band, run;
+  PageKind kind;
+};
+
+void ExpectPainters(const Case& c, uint32_t seed) {
+  std::mt19937 random(seed);
+  const Page page = MakePage(c.kind, c.width, c.height, random);
+  speedtest::Setup setup;
+  setup.width = c.width;
+  setup.height = c.height;
+  setup.shoulders = int16_t(c.shoulders);
+  setup.widening = int16_t(c.widening);
+  setup.power = 70;
+  const Feed feed = EvenBands(c.height, c.band, c.run);
+  const Output painter = Consume(setup, page, feed, &ConsumeBandRowsPainter);
+  for (int32_t threads : kThreadCounts) {
+    Threads use(threads);
+    const int64_t striped = StripedRowsConsumed();
+    const Output fast = Consume(setup, page, feed, &ConsumeBandRowsFast);
+    EXPECT_EQ(FirstDifference(painter, fast), "")
+        << threads << " threads, " << KindName(c.kind) << " " << c.width << "x" << c.height
+        << " D=" << c.shoulders + c.widening << " bands of " << c.band << " runs of " << c.run;
+    if (threads > 1 && c.shoulders + c.widening >= kMinStripedDelay) {
+      EXPECT_GT(StripedRowsConsumed(), striped) << "the rows went through the stripes";
+    }
+  }
+  EXPECT_EQ(FastConsumerJobCount(), 0) << "FlushRowRing lets go of every job";
+}
+
+TEST(StripedConsumer, SameRowsForEveryThreadCount) {
+  const Case cases[] = {
+      {300, 120, 10, 2, 37, 0, PageKind::kText},        // odd bands, D = 12
+      {301, 97, 25, 6, 13, 0, PageKind::kDiagonals},    // bands shorter than D = 31
+      {517, 150, 60, 6, 150, 0, PageKind::kNoise},      // one band, D = 66
+      {200, 90, 7, 1, 29, 7, PageKind::kEdges},         // runs of 7 inside bands of 29, D = 8
+      {200, 90, 3, 1, 29, 7, PageKind::kEdges},         // D = 4: the single thread
+      {64, 80, 70, 2, 11, 3, PageKind::kSinglePixels},  // D = 72, narrower than the reach
+      {450, 60, 1, 0, 9, 0, PageKind::kFullBlack},      // D = 1: the single thread
+      {333, 70, 0, 9, 23, 5, PageKind::kText},          // shoulders 0, widening 9
+      {129, 40, 8, 0, 40, 1, PageKind::kFullWhite},     // rows one at a time
+  };
+  uint32_t seed = 11;
+  for (const Case& c : cases) ExpectPainters(c, ++seed);
+}
+
+TEST(StripedConsumer, RandomPages) {
+  std::mt19937 random(2024);
+  auto uniform = [&](int32_t lo, int32_t hi) {
+    return std::uniform_int_distribution<int32_t>(lo, hi)(random);
+  };
+  for (int n = 0; n < 24; ++n) {
+    Case c;
+    c.width = uniform(1, 700);
+    c.height = uniform(1, 160);
+    c.widening = uniform(0, 6);
+    c.shoulders = uniform(0, kMaxDelay - c.widening);
+    c.band = uniform(1, c.height) | 1;
+    c.run = uniform(0, 1) == 0 ? 0 : uniform(1, c.band);
+    c.kind = kAllKinds[uniform(0, int32_t(std::size(kAllKinds)) - 1)];
+    ExpectPainters(c, uint32_t(n));
+  }
+}
+
+// Bands that skip rows or go back: the stripes let go and the painter carries on as it would.
+TEST(StripedConsumer, UnusualBandSequences) {
+  const std::vector<std::pair<int32_t, int32_t>> feeds[] = {
+      {{0, 30}, {40, 70}, {70, 80}},
+      {{0, 30}, {20, 50}, {50, 80}},
+      {{-6, 20}, {20, 80}},
+      {{0, 50}, {50, 95}},
+  };
+  for (const auto& bands : feeds) {
+    speedtest::Setup setup;
+    setup.width = 170;
+    setup.height = 80;
+    setup.shoulders = 9;
+    setup.widening = 1;
+    std::mt19937 random(5);
+    const Page page = MakePage(PageKind::kText, setup.width, setup.height, random);
+    Feed feed;
+    feed.bands = bands;
+    const Output painter = Consume(setup, page, feed, &ConsumeBandRowsPainter);
+    for (int32_t threads : kThreadCounts) {
+      Threads use(threads);
+      EXPECT_EQ(FirstDifference(painter, Consume(setup, page, feed, &ConsumeBandRowsFast)), "")
+          << threads << " threads, bands from " << bands[1].first;
+    }
+  }
+}
+
+TEST(StripedConsumer, StripesFollowTheThreadCount) {
+  speedtest::Setup setup;
+  setup.width = 640;
+  setup.height = 30;
+  setup.shoulders = 9;
+  std::mt19937 random(1);
+  const Page page = MakePage(PageKind::kNoise, setup.width, setup.height, random);
+  for (int32_t threads : {2, 7}) {
+    Threads use(threads);
+    Consume(setup, page, EvenBands(30, 30, 0), &ConsumeBandRowsFast);
+    EXPECT_EQ(LastStripeCount(), threads - 1) << "the calling thread is one of them";
+  }
+  {
+    // A page 16 pixels across has two stripes' worth of columns, whatever the threads.
+    Threads use(7);
+    setup.width = 16;
+    const Page narrow = MakePage(PageKind::kNoise, 16, 30, random);
+    Consume(setup, narrow, EvenBands(30, 30, 0), &ConsumeBandRowsFast);
+    EXPECT_EQ(LastStripeCount(), 2);
+  }
+}
+
+}  // namespace
+}  // namespace stamp::speedtest

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
+#include <cstring>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -11,8 +14,10 @@
 #include "app/settings_keys.h"
 #include "driver/driver.h"
 #include "host/kernel.h"
+#include "host/spool.h"
 #include "jobs/jobs.h"
 #include "platform/gdi/dc/dc.h"
+#include "platform/gdi/spool/spooler.h"
 
 namespace stamp::app {
 namespace {
@@ -179,14 +184,52 @@ bool ReadableTarget(const std::string& output) {
 
 }  // namespace
 
+namespace {
+
+// The bytes of a finished job file to options.port (output for "FILE:") through the spooler, as
+// the print would have written them: a failed or partial send is an error and leaves no job.
+void SendJobFile(const CommonOptions& options, const std::string& output, const std::string& jobFile,
+                 const std::string& title) {
+  host::TakeSpoolError();
+  if (options.port == "FILE:") host::SetFileOutput(output);
+  const int fd = ::open(jobFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw CommandError{"cannot read the job made in " + jobFile + ": " + std::strerror(errno)};
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  const int16_t job = host::OpenJob(options.port.c_str(), title.c_str(), 0);
+  if (job < 0) {
+    const std::string spool = host::TakeSpoolError();
+    throw CommandError{spool.empty() ? "cannot open the port " + options.port : spool};
+  }
+  std::vector<uint8_t> chunk(size_t{1} << 20);
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || (n > 0 && host::WriteSpool(job, chunk.data(), uint32_t(n)) != int32_t(n))) {
+      const int why = errno;
+      host::DeleteJob(job, 0);
+      const std::string spool = host::TakeSpoolError();
+      throw CommandError{!spool.empty() ? spool : "cannot read the job made in " + jobFile + ": " + std::strerror(why)};
+    }
+    if (n == 0) break;
+  }
+  host::CloseJob(job);
+  const std::string spool = host::TakeSpoolError();
+  if (!spool.empty()) throw CommandError{spool};
+}
+
+}  // namespace
+
 void PrintWithFineFeatureCheck(const CommonOptions& options, const PrintRequest& request) {
   // The setup dialog is shown once, by the print itself; a page from standard input is read once.
   if (request.setup || request.page == "-") {
     PrintPage(options, request);
     return;
   }
-  // A job kept in a file is looked at once it is written (a print costs one pass, not two);
-  // a job for the engraver, on standard output, or one that --strict may refuse, beforehand.
+  // A job kept in a file is looked at once it is written; a job for the engraver, on standard
+  // output, or one that --strict may refuse, before it goes out.
   const bool afterwards = !request.strict && options.port == "FILE:" && ReadableTarget(request.output);
   FineFeatureReport report;
   bool checked = false;
@@ -202,33 +245,42 @@ void PrintWithFineFeatureCheck(const CommonOptions& options, const PrintRequest&
     if (checked) PrintFineFeatureWarnings(report, stderr);
     return;
   }
-  PrintRequest real = request;
+  // A job for the engraver, for standard output, or one that --strict may refuse is made once,
+  // into a private file, and looked at there; its bytes then go to their destination as they are,
+  // so the page is drawn and banded once whichever way the job goes.
+  CheckDestination(options, request);
   UseProfile(options);
-  real.portOnDefaults = PortOnDefaults(options);   // before the check's pass makes its section
+  if (options.port != "FILE:") {
+    std::string portError;
+    if (!host::CheckPort(options.port, "", portError)) throw CommandError{portError};
+  }
+  const bool portDefaults = PortOnDefaults(options);   // before the private print makes its section
   std::string pattern = (std::filesystem::temp_directory_path() / "stamp-check-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) != nullptr) {
-    const std::filesystem::path folder = pattern;
-    try {
-      QuietStandardError quiet;
-      CommonOptions fileOptions;
-      PrintRequest check = PrivateFileRequest(options, request, (folder / "job.prn").string(), fileOptions);
-      PrintPage(fileOptions, check);
-      report = FindFineFeatures(fileOptions, check, check.output);
-      checked = true;
-    } catch (const CommandError&) {
-      // What is wrong with the page or the settings is wrong with the print too: it says so.
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw CommandError{"cannot make a private folder for the job in " + std::filesystem::temp_directory_path().string()};
+  struct Folder {
+    std::filesystem::path path;
+    ~Folder() {
       std::error_code ignored;
-      std::filesystem::remove_all(folder, ignored);
-      throw;
+      std::filesystem::remove_all(path, ignored);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+  } folder{pattern};
+  CommonOptions fileOptions;
+  const PrintRequest check = PrivateFileRequest(options, request, (folder.path / "job.prn").string(), fileOptions);
+  PrintPage(fileOptions, check);
+  try {
+    QuietStandardError quiet;
+    report = FindFineFeatures(fileOptions, check, check.output);
+    checked = true;
+  } catch (const CommandError&) {
+    // The job is made; a check that cannot be made says nothing.
   }
   if (checked) PrintFineFeatureWarnings(report, stderr);
   if (checked && request.strict && !report.features.empty())
     throw CommandError{std::to_string(report.features.size()) +
                        " features too fine to stand (--strict makes them errors); nothing was printed"};
-  PrintPage(options, real);
+  if (portDefaults) PrintPortDefaultsNote(options);
+  SendJobFile(options, request.output, check.output, DocumentName(request.page));
 }
 
 PrintRequest PrivateFileRequest(const CommonOptions& options, const PrintRequest& request,

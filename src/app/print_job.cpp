@@ -194,11 +194,21 @@ bool PortOnDefaults(const CommonOptions& options) {
   return host::ProfileListKeys(section.c_str(), keys.data(), int(keys.size())) == 0;
 }
 
-void PrintPage(const CommonOptions& options, const PrintRequest& args) {
-  const bool toFile = !args.output.empty();
+void PrintPortDefaultsNote(const CommonOptions& options) {
+  PrintError("note: port " + options.port + " has no settings of its own yet: the defaults are used (stamp --port " +
+             options.port + " settings set KEY=VALUE keeps some)");
+}
+
+void CheckDestination(const CommonOptions& options, const PrintRequest& request) {
+  const bool toFile = !request.output.empty();
   if (toFile && options.port != "FILE:") throw CommandError{"give -o JOB or --port PORT, not both"};
   if (!toFile && options.port == "FILE:")
     throw CommandError{"no destination: give -o JOB (\"-o -\" for standard output) or --port PORT"};
+}
+
+void PrintPage(const CommonOptions& options, const PrintRequest& args) {
+  CheckDestination(options, args);
+  const bool toFile = !args.output.empty();
   pages::PageOptions pageOptions = args.pageOptions;
   for (auto [given, name] : {std::pair{pageOptions.fenceMm, "--fence"}, std::pair{pageOptions.cutMm, "--cut"}})
     if (given && !(std::isfinite(*given) && *given >= 0 && *given <= 1000))
@@ -225,7 +235,7 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
     ThrowIfProfileError();
   }
   // Before the driver first reads the port's settings, which makes its section.
-  const bool portDefaults = args.portOnDefaults.value_or(PortOnDefaults(options));
+  const bool portDefaults = PortOnDefaults(options);
   CommonOptions settingsOptions = options;
   if (!args.settingsPort.empty()) settingsOptions.port = args.settingsPort;
   DeviceSettings settings = BuildPrintSettings(settingsOptions, request);
@@ -293,9 +303,7 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
   if (!engraves && settings.JobType != 1 && report.raster)
     PrintError("warning: the job engraves nothing: the \"Fenced\" switch is on ([Rubber] of the profile) and "
                "the page has no closed figure to fence the raster with");
-  if (portDefaults)
-    PrintError("note: port " + options.port + " has no settings of its own yet: the defaults are used (stamp --port " +
-               options.port + " settings set KEY=VALUE keeps some)");
+  if (portDefaults) PrintPortDefaultsNote(options);
   ThrowIfProfileError();
   if (toFile) host::SetFileOutput(args.output);
 

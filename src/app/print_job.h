@@ -23,9 +23,6 @@ struct PrintRequest {
   std::string documentName;         // the job header's name; empty: from the page's file name
   std::string piece;                // "WxH" in millimetres (e.g. "60x30"), or "auto": the drawing
                                     // plus its fence; empty: the piece of the settings
-  // Whether the port prints on the defaults, when a pass before this one (a check) already made
-  // the port's section; unset: found out by PrintPage.
-  std::optional<bool> portOnDefaults;
   // With output: the port whose profile section (settings, presets) the job is made with, while
   // the job still goes to output through FILE:. The printer application prints each engraver's
   // documents this way. Empty: options.port's own settings.
@@ -48,6 +45,10 @@ void PrintPage(const CommonOptions& options, const PrintRequest& request);
 // True when options.port is a named port whose section the profile does not hold yet: it prints
 // on the defaults (the driver makes the section the first time it reads the port's settings).
 bool PortOnDefaults(const CommonOptions& options);
+// Exactly one destination: -o (the FILE: port) or a named port; throws CommandError otherwise.
+void CheckDestination(const CommonOptions& options, const PrintRequest& request);
+// The one-line note that a port prints on the defaults.
+void PrintPortDefaultsNote(const CommonOptions& options);
 
 // The document name, as the job header carries it after "NAME=": the page's file name without
 // its extension, in plain printable characters, so no name can end the header line or add one

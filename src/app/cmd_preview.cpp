@@ -1,10 +1,12 @@
-// stamp preview JOB|PAGE -o PNG [--scale N] [--as-print] [--plain]: draws a job file as a picture
-// that explains itself (title with the settings and the estimate, millimetre scales, legend). A
+// stamp preview JOB|PAGE -o PNG [--scale N] [--as-print] [--plain] [--whole-piece]: draws a job
+// file as a picture that explains itself (title with the settings and the estimate, millimetre
+// scales, legend); a small stamp on a large piece is drawn alone, larger, unless --whole-piece. A
 // page file is first printed with the options of `stamp print` into a private temporary job, so
 // the picture shows exactly what `print` would make; the temporary job is removed afterwards.
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,7 @@ struct PreviewArgs {
   CLI::Option* scaleOption = nullptr;
   bool asPrint = false;
   bool plain = false;
+  bool wholePiece = false;
 };
 
 // A job starts with the universal exit of the job language; anything else is taken as a page.
@@ -74,10 +77,21 @@ class PrivateFolder {
   std::filesystem::path path_;
 };
 
-void DrawJob(const std::string& job, const std::string& png, const jobs::PreviewOptions& options) {
+// An explained picture first reads the job for where it works, then draws it.
+void DrawJob(const std::string& job, const std::string& png, jobs::PreviewOptions options) {
+  jobs::ReadError error;
+  if (options.explain && !options.wholePiece) {
+    jobs::FileSource first(job);
+    if (!first.IsOpen()) throw CommandError{job + ": " + first.Error(), 1};
+    jobs::WorkBox work;
+    if (!jobs::FindWork(first, work, error)) throw CommandError{job + ": " + error.Text(), 1};
+    for (const jobs::PreviewMark& m : options.marks)
+      work.Add(static_cast<int32_t>(std::floor(m.x - m.halfWidth)), static_cast<int32_t>(std::floor(m.y - m.halfHeight)),
+               static_cast<int32_t>(std::ceil(m.x + m.halfWidth)) + 1, static_cast<int32_t>(std::ceil(m.y + m.halfHeight)) + 1);
+    options.work = work;
+  }
   jobs::FileSource source(job);
   if (!source.IsOpen()) throw CommandError{job + ": " + source.Error(), 1};
-  jobs::ReadError error;
   bool pictureFault = false;
   if (!jobs::WritePreview(source, png, options, error, pictureFault)) {
     // Errors of the picture name the PNG file themselves.
@@ -90,6 +104,7 @@ void RunPreview(const CommonOptions& options, PreviewArgs& args) {
   preview.scale = args.scaleOption->count() > 0 ? ParseScale(args.scale) : 0;
   preview.explain = !args.plain;
   preview.asPrint = args.asPrint;
+  preview.wholePiece = args.wholePiece;
   preview.estimate = ReadEstimateModel(options);
   const std::string& input = args.print.request.page;
   if (IsJobFile(input)) {
@@ -125,6 +140,8 @@ void AddPreviewCommand(CLI::App& app, CommonOptions& options) {
                       "draw 1/N of the pixels (default: the smallest N that fits 2000 pixels)");
   command->add_flag("--as-print", args->asPrint, "draw what the stamp prints on paper (mirrored back to reading)");
   command->add_flag("--plain", args->plain, "the piece alone, pixel for pixel: no title, scale or legend");
+  command->add_flag("--whole-piece", args->wholePiece,
+                    "draw the whole piece even when the stamp takes a small part of it");
   command->callback([&options, args] { RunPreview(options, *args); });
 }
 

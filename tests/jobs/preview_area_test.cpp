@@ -145,14 +145,20 @@ TEST(PreviewArea, DrawsASmallStampLargerWithScalesInPieceMillimetres) {
   const int k = d.area.zoom;
   const auto tickX = [&](int mm) { return l.pieceLeft + (mm * kPerMm - d.area.left) * k; };
   const auto tickY = [&](int mm) { return l.pieceTop + (mm * kPerMm - d.area.top) * k; };
-  // Ticks at every millimetre shown, none between.
+  // Ticks at every millimetre shown, none between; counted from the piece's corner, so that the
+  // longer ones fall on the piece's whole 5 mm and the labelled ones (every 2 mm at 50 pixels a
+  // millimetre) on its even millimetres.
+  const Rgb white{255, 255, 255};
+  const auto tickAt = [&](int mm, int length) {
+    return length <= 3 || mm % 2 == 0 || (length <= 5 && mm % 5 == 0) ? kOutlineColour : white;
+  };
   for (int mm = 116; mm <= 154; ++mm) {
-    EXPECT_EQ(d.picture.At(tickX(mm), l.pieceTop - 3), kOutlineColour) << mm << " mm";
-    EXPECT_EQ(d.picture.At(tickX(mm) + k * kPerMm / 2, l.pieceTop - 3), (Rgb{255, 255, 255})) << mm << " mm";
+    for (int length : {3, 5, 7}) EXPECT_EQ(d.picture.At(tickX(mm), l.pieceTop - length), tickAt(mm, length)) << mm;
+    EXPECT_EQ(d.picture.At(tickX(mm) + k * kPerMm / 2, l.pieceTop - 3), white) << mm << " mm";
   }
   for (int mm = 46; mm <= 84; ++mm) {
-    EXPECT_EQ(d.picture.At(l.pieceLeft - 3, tickY(mm)), kOutlineColour) << mm << " mm";
-    EXPECT_EQ(d.picture.At(l.pieceLeft - 3, tickY(mm) + k * kPerMm / 2), (Rgb{255, 255, 255})) << mm << " mm";
+    for (int length : {3, 5, 7}) EXPECT_EQ(d.picture.At(l.pieceLeft - length, tickY(mm)), tickAt(mm, length)) << mm;
+    EXPECT_EQ(d.picture.At(l.pieceLeft - 3, tickY(mm) + k * kPerMm / 2), white) << mm << " mm";
   }
   const Rgb black{0, 0, 0};
   EXPECT_EQ(d.picture.At(tickX(130), tickY(65)), black);      // the block's left edge at 130 mm

@@ -207,11 +207,16 @@ class PreviewPainter : public JobVisitor {
     if (!area_.wholePiece && header_.unitsPerInch > 0) {
       const double mm = 25.4 / header_.unitsPerInch;
       const int32_t left = options_.asPrint ? pageWidth - area_.left - area_.width : area_.left;
+      // The area ends on a whole millimetre to the nearest job pixel: named as that millimetre.
+      const auto named = [mm](int32_t units) {
+        const double at = units * mm, whole = std::round(at);
+        return std::fabs(at - whole) <= mm / 2 ? whole : at;
+      };
       text.part = true;
-      text.shownLeftMm = left * mm;
-      text.shownRightMm = (left + area_.width) * mm;
-      text.shownTopMm = area_.top * mm;
-      text.shownBottomMm = (area_.top + area_.height) * mm;
+      text.shownLeftMm = named(left);
+      text.shownRightMm = named(left + area_.width);
+      text.shownTopMm = named(area_.top);
+      text.shownBottomMm = named(area_.top + area_.height);
       text.edgeLeft = left <= 0;
       text.edgeRight = left + area_.width >= pageWidth;
       text.edgeTop = area_.top <= 0;

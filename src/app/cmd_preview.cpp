@@ -6,7 +6,6 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,23 +76,15 @@ class PrivateFolder {
   std::filesystem::path path_;
 };
 
-// An explained picture first reads the job for where it works, then draws it.
-void DrawJob(const std::string& job, const std::string& png, jobs::PreviewOptions options) {
-  jobs::ReadError error;
-  if (options.explain && !options.wholePiece) {
-    jobs::FileSource first(job);
-    if (!first.IsOpen()) throw CommandError{job + ": " + first.Error(), 1};
-    jobs::WorkBox work;
-    if (!jobs::FindWork(first, work, error)) throw CommandError{job + ": " + error.Text(), 1};
-    for (const jobs::PreviewMark& m : options.marks)
-      work.Add(static_cast<int32_t>(std::floor(m.x - m.halfWidth)), static_cast<int32_t>(std::floor(m.y - m.halfHeight)),
-               static_cast<int32_t>(std::ceil(m.x + m.halfWidth)) + 1, static_cast<int32_t>(std::ceil(m.y + m.halfHeight)) + 1);
-    options.work = work;
+// The job file is opened here first so that a missing one is named as every command names it.
+void DrawJob(const std::string& job, const std::string& png, const jobs::PreviewOptions& options) {
+  {
+    jobs::FileSource source(job);
+    if (!source.IsOpen()) throw CommandError{job + ": " + source.Error(), 1};
   }
-  jobs::FileSource source(job);
-  if (!source.IsOpen()) throw CommandError{job + ": " + source.Error(), 1};
+  jobs::ReadError error;
   bool pictureFault = false;
-  if (!jobs::WritePreview(source, png, options, error, pictureFault)) {
+  if (!jobs::WritePreviewFile(job, png, options, error, pictureFault)) {
     // Errors of the picture name the PNG file themselves.
     throw CommandError{pictureFault ? error.Text() : job + ": " + error.Text(), 1};
   }

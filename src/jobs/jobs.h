@@ -451,6 +451,11 @@ struct PreviewOptions {
 // set and the message names the PNG file); no partial picture is left behind.
 bool WritePreview(ByteSource& source, const std::string& pngPath, const PreviewOptions& options,
                   ReadError& error, bool& pictureFault);
+// The same for a job file; an explained picture (without wholePiece or a given work) finds the
+// job's work as it draws the whole piece, and reads the job a second time to draw a small work
+// alone.
+bool WritePreviewFile(const std::string& jobPath, const std::string& pngPath, const PreviewOptions& options,
+                      ReadError& error, bool& pictureFault);
 // The jobs of one piece (the cells of a test grid: same page size, rows that do not overlap)
 // drawn into one picture, each job's power read from its own header. The title is the first
 // job's, or options.name and options.settingsNote.

@@ -80,6 +80,7 @@ class PreviewPainter : public JobVisitor {
 
   void OnRow(const RasterRow& row) override {
     motionCounter_.OnRow(row);
+    preview::AddToWork(work_, row);
     if (grey_.empty() || row.row < area_.top) return;
     if (zoom_ > 1) {
       ZoomedRow(row);
@@ -129,6 +130,7 @@ class PreviewPainter : public JobVisitor {
 
   void OnFigure(const Figure& figure) override {
     motionCounter_.OnFigure(figure);
+    preview::AddToWork(work_, figure);
     figures_.push_back(figure);
   }
 
@@ -178,6 +180,21 @@ class PreviewPainter : public JobVisitor {
         }
       }
     }
+  }
+
+  // Where the job works, with the rings around its fine features.
+  WorkBox Work() const {
+    WorkBox work = work_;
+    for (const PreviewMark& m : options_.marks) preview::AddToWork(work, m);
+    return work;
+  }
+  // Whether the picture drawn is of the whole piece while the work would choose a part of it.
+  bool WantsAnArea() const {
+    if (!options_.explain || options_.wholePiece || options_.work || !area_.wholePiece) return false;
+    const int32_t pageWidth = header_.hasRaster ? header_.rasterWidth : vector_.pageWidth;
+    const int32_t pageHeight = header_.hasRaster ? header_.rasterHeight : vector_.pageHeight;
+    return !ChooseShownArea(Work(), pageWidth, pageHeight, header_.unitsPerInch, options_.scale, options_.fitPixels)
+                .wholePiece;
   }
 
   // The picture as the PNG receives it.
@@ -371,6 +388,7 @@ class PreviewPainter : public JobVisitor {
   std::vector<uint8_t> rgb_;
   std::vector<Figure> figures_;
   std::vector<size_t> jobStarts_;  // index of each job's first figure
+  WorkBox work_;
   size_t jobsLeft_ = 1;
   size_t jobsRead_ = 0;
 };
@@ -461,6 +479,37 @@ bool WritePreviewOfJobs(const std::vector<std::string>& jobs, const std::string&
   }
   std::string message;
   if (!WritePng(pngPath, painter.Picture(), message)) {
+    error = ReadError{std::nullopt, message};
+    pictureFault = true;
+    return false;
+  }
+  return true;
+}
+
+bool WritePreviewFile(const std::string& jobPath, const std::string& pngPath, const PreviewOptions& options,
+                      ReadError& error, bool& pictureFault) {
+  pictureFault = false;
+  std::optional<PreviewPainter> painter;
+  try {
+    // The whole piece first, finding the work as it goes: a job that covers the piece is read once.
+    for (int reading = 0; reading < 2; ++reading) {
+      PreviewOptions these = options;
+      if (reading == 1) these.work = painter->Work();
+      painter.emplace(these);
+      FileSource source(jobPath);
+      if (!source.IsOpen()) {
+        error = ReadError{std::nullopt, source.Error()};
+        return false;
+      }
+      if (!ReadJob(source, *painter, error)) return false;
+      if (!painter->WantsAnArea()) break;
+    }
+  } catch (const PreviewFailure& failure) {
+    error = ReadError{std::nullopt, failure.message};
+    return false;
+  }
+  std::string message;
+  if (!WritePng(pngPath, painter->Picture(), message)) {
     error = ReadError{std::nullopt, message};
     pictureFault = true;
     return false;

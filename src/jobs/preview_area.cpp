@@ -13,13 +13,8 @@ namespace {
 class WorkFinder : public JobVisitor {
  public:
   explicit WorkFinder(WorkBox& work) : work_(work) {}
-  void OnRow(const RasterRow& row) override {
-    for (const RasterSpan& span : row.spans)
-      if (!span.levels.empty()) work_.Add(span.column, row.row, span.End(), row.row + 1);
-  }
-  void OnFigure(const Figure& figure) override {
-    for (const Point& p : figure.points) work_.Add(p.x, p.y, p.x + 1, p.y + 1);
-  }
+  void OnRow(const RasterRow& row) override { preview::AddToWork(work_, row); }
+  void OnFigure(const Figure& figure) override { preview::AddToWork(work_, figure); }
 
  private:
   WorkBox& work_;
@@ -52,6 +47,25 @@ void WorkBox::Add(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   right = std::max(right, x1);
   bottom = std::max(bottom, y1);
 }
+
+namespace preview {
+
+void AddToWork(WorkBox& work, const RasterRow& row) {
+  for (const RasterSpan& span : row.spans)
+    if (!span.levels.empty()) work.Add(span.column, row.row, span.End(), row.row + 1);
+}
+
+void AddToWork(WorkBox& work, const Figure& figure) {
+  for (const Point& p : figure.points) work.Add(p.x, p.y, p.x + 1, p.y + 1);
+}
+
+void AddToWork(WorkBox& work, const PreviewMark& m) {
+  const auto at = [](double v) { return static_cast<int32_t>(std::clamp(v, -2e9, 2e9)); };
+  work.Add(at(std::floor(m.x - m.halfWidth)), at(std::floor(m.y - m.halfHeight)), at(std::floor(m.x + m.halfWidth)) + 1,
+           at(std::floor(m.y + m.halfHeight)) + 1);
+}
+
+}  // namespace preview
 
 bool FindWork(ByteSource& source, WorkBox& work, ReadError& error) {
   work = WorkBox{};

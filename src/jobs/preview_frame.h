@@ -68,6 +68,11 @@ struct FrameText {
   bool edgeLeft = true, edgeTop = true, edgeRight = true, edgeBottom = true;
 };
 
+// The work of a job grows by a row's spans, a cut's points, a ring's extent.
+void AddToWork(WorkBox& work, const RasterRow& row);
+void AddToWork(WorkBox& work, const Figure& figure);
+void AddToWork(WorkBox& work, const PreviewMark& mark);
+
 // The smallest of 1, 2, 5, 10, 20, 50 ... millimetres that is at least `pixels` long; the scales'
 // ticks are TickStep apart.
 double ScaleStep(double pixelsPerMm, double pixels);

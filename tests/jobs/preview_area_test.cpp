@@ -230,14 +230,50 @@ TEST(PreviewArea, WholePieceAndPlainDrawTheWholePiece) {
                                         PreviewLegend(false, false).size());
   EXPECT_EQ(whole.picture.width, static_cast<uint32_t>(l.width));
 
+  // A job file finds its work as it is drawn: the same pictures, and a ring far from the stamp
+  // is kept in the area.
+  Drawn small;
+  ASSERT_TRUE(DrawExplained(dir, "small", {}, small));
+  struct FileCase {
+    const char* what;
+    bool wholePiece;
+    std::vector<PreviewMark> marks;
+    const Picture* same;
+  };
+  const FileCase files[] = {{"small", false, {}, &small.picture},
+                            {"whole piece", true, {}, &before},
+                            {"a ring far away", false, {{2500, 1500, 5, 5}}, nullptr}};
+  for (const FileCase& f : files) {
+    SCOPED_TRACE(f.what);
+    PreviewOptions o;
+    o.explain = true;
+    o.wholePiece = f.wholePiece;
+    o.marks = f.marks;
+    ASSERT_TRUE(WritePreviewFile(job, dir.Path("file.png"), o, error, fault)) << error.Text();
+    Picture p;
+    ASSERT_TRUE(Decode(dir.Path("file.png"), p));
+    if (f.same != nullptr) {
+      EXPECT_EQ(p.width, f.same->width);
+      EXPECT_TRUE(p.rgb == f.same->rgb);
+    } else {
+      WorkBox work{1195, 495, 1506, 806};
+      work.Add(2495, 1495, 2506, 1506);
+      const ShownArea a = ChooseShownArea(work, kPieceWidth, kPieceHeight, kUnits, 0, 2000);
+      ASSERT_FALSE(a.wholePiece);
+      EXPECT_EQ(a.left + a.width, 2540);
+      const PreviewLayout l = LayoutPreview((a.width * a.zoom + a.scale - 1) / a.scale,
+                                            (a.height * a.zoom + a.scale - 1) / a.scale, PreviewLegend(false, true).size());
+      EXPECT_EQ(p.width, static_cast<uint32_t>(l.width));
+      EXPECT_EQ(p.height, static_cast<uint32_t>(l.height));
+    }
+  }
+
   if (std::getenv("STAMP_BIN") == nullptr) GTEST_SKIP() << "STAMP_BIN names the stamp binary (set by ctest)";
   const std::string common = "--profile " + dir.Path("win.ini") + " preview " + job + " -o ";
   struct Run {
     const char* options;
     uint32_t width, height;
   };
-  Drawn small;
-  ASSERT_TRUE(DrawExplained(dir, "small", {}, small));
   const Run runs[] = {
       {"", small.picture.width, small.picture.height},
       {" --whole-piece", before.width, before.height},

@@ -303,5 +303,32 @@ TEST(PreviewArea, WholePieceAndPlainDrawTheWholePiece) {
   }
 }
 
+// A job of cuts alone: its cuts choose the area, and a cut lands at the tick of its millimetre.
+TEST(PreviewArea, ACutOnlyJobShowsTheAreaOfItsCuts) {
+  TempDir dir;
+  const std::string job = dir.Write("v.prn", Header("Cuts", 1, kUnits) + SetupStart(kUnits) +
+                                                 VectorPart(false, 50, 50, 50, kPieceWidth, kPieceHeight) + CutSettings() +
+                                                 "PU2000,1000;PD2200,1000,2200,1100" + Trailer());
+  PreviewOptions options;
+  options.explain = true;
+  ReadError error;
+  bool fault = false;
+  ASSERT_TRUE(WritePreviewFile(job, dir.Path("v.png"), options, error, fault)) << error.Text();
+  Picture p;
+  ASSERT_TRUE(Decode(dir.Path("v.png"), p));
+  const ShownArea a = ChooseShownArea({2000, 1000, 2201, 1101}, kPieceWidth, kPieceHeight, kUnits, 0, 2000);
+  ASSERT_FALSE(a.wholePiece);
+  EXPECT_EQ(a.left, 1970);
+  EXPECT_EQ(a.top, 970);
+  const PreviewLayout l = LayoutPreview((a.width * a.zoom + a.scale - 1) / a.scale,
+                                        (a.height * a.zoom + a.scale - 1) / a.scale, PreviewLegend(false, false).size());
+  ASSERT_EQ(p.width, static_cast<uint32_t>(l.width));
+  ASSERT_EQ(p.height, static_cast<uint32_t>(l.height));
+  const int x210 = l.pieceLeft + (2100 - a.left) * a.zoom, y100 = l.pieceTop + (1000 - a.top) * a.zoom;
+  EXPECT_EQ(p.At(x210, l.pieceTop - 3), kOutlineColour);  // the 210 mm tick
+  EXPECT_EQ(p.At(x210, y100), kCutColour);                 // the cut along 100 mm
+  EXPECT_EQ(p.At(x210, y100 - 4), kUnwrittenTint);
+}
+
 }  // namespace
 }  // namespace stamp::jobs

@@ -1,5 +1,6 @@
-// stamp preview JOB|PAGE -o PNG [--scale N] [--as-print] [--plain]: draws a job file as a picture
-// that explains itself (title with the settings and the estimate, millimetre scales, legend). A
+// stamp preview JOB|PAGE -o PNG [--scale N] [--as-print] [--plain] [--whole-piece]: draws a job
+// file as a picture that explains itself (title with the settings and the estimate, millimetre
+// scales, legend); a small stamp on a large piece is drawn alone, larger, unless --whole-piece. A
 // page file is first printed with the options of `stamp print` into a private temporary job, so
 // the picture shows exactly what `print` would make; the temporary job is removed afterwards.
 #include <CLI/CLI.hpp>
@@ -28,6 +29,7 @@ struct PreviewArgs {
   CLI::Option* scaleOption = nullptr;
   bool asPrint = false;
   bool plain = false;
+  bool wholePiece = false;
 };
 
 // A job starts with the universal exit of the job language; anything else is taken as a page.
@@ -74,12 +76,15 @@ class PrivateFolder {
   std::filesystem::path path_;
 };
 
+// The job file is opened here first so that a missing one is named as every command names it.
 void DrawJob(const std::string& job, const std::string& png, const jobs::PreviewOptions& options) {
-  jobs::FileSource source(job);
-  if (!source.IsOpen()) throw CommandError{job + ": " + source.Error(), 1};
+  {
+    jobs::FileSource source(job);
+    if (!source.IsOpen()) throw CommandError{job + ": " + source.Error(), 1};
+  }
   jobs::ReadError error;
   bool pictureFault = false;
-  if (!jobs::WritePreview(source, png, options, error, pictureFault)) {
+  if (!jobs::WritePreviewFile(job, png, options, error, pictureFault)) {
     // Errors of the picture name the PNG file themselves.
     throw CommandError{pictureFault ? error.Text() : job + ": " + error.Text(), 1};
   }
@@ -90,6 +95,7 @@ void RunPreview(const CommonOptions& options, PreviewArgs& args) {
   preview.scale = args.scaleOption->count() > 0 ? ParseScale(args.scale) : 0;
   preview.explain = !args.plain;
   preview.asPrint = args.asPrint;
+  preview.wholePiece = args.wholePiece;
   preview.estimate = ReadEstimateModel(options);
   const std::string& input = args.print.request.page;
   if (IsJobFile(input)) {
@@ -125,6 +131,8 @@ void AddPreviewCommand(CLI::App& app, CommonOptions& options) {
                       "draw 1/N of the pixels (default: the smallest N that fits 2000 pixels)");
   command->add_flag("--as-print", args->asPrint, "draw what the stamp prints on paper (mirrored back to reading)");
   command->add_flag("--plain", args->plain, "the piece alone, pixel for pixel: no title, scale or legend");
+  command->add_flag("--whole-piece", args->wholePiece,
+                    "draw the whole piece even when the stamp takes a small part of it");
   command->callback([&options, args] { RunPreview(options, *args); });
 }
 

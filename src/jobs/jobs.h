@@ -398,6 +398,33 @@ struct PreviewMark {
 // The largest --scale: beyond it every piece is one pixel.
 constexpr int32_t kMaxPreviewScale = 65536;
 
+// Where a job works, in job units, right and bottom excluded: the pixels its rows write and the
+// points of its cuts (the travel between cuts runs from one cut's end to the next one's start).
+struct WorkBox {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return right <= left || bottom <= top; }
+  void Add(int32_t x0, int32_t y0, int32_t x1, int32_t y1);  // takes in [x0, x1) x [y0, y1)
+};
+// Reads the job once for its work. Returns false with `error` set when the job is not valid.
+bool FindWork(ByteSource& source, WorkBox& work, ReadError& error);
+
+// The part of the piece an explained preview draws, in job units, and its scale.
+struct ShownArea {
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  int32_t scale = 1;  // a picture pixel is scale / zoom job pixels; one of them is 1
+  int32_t zoom = 1;
+  bool wholePiece = true;
+};
+// A work that takes under half of the piece across or down is shown alone, with a margin of
+// kShownMarginMm snapped outwards to the ticks of the scale and kept on the piece, at the scale
+// that fits it (or `scale` when given); otherwise, and for an empty work, the whole piece. An area
+// that fits at 1:1 is drawn larger, each job pixel a block of up to kMaxShownZoom pixels across,
+// unless `scale` is given.
+constexpr double kShownMarginMm = 3;
+constexpr int32_t kMaxShownZoom = 8;
+ShownArea ChooseShownArea(const WorkBox& work, int32_t pageWidth, int32_t pageHeight, int32_t unitsPerInch,
+                          int32_t scale, int32_t fitPixels);
+
 struct PreviewOptions {
   int32_t scale = 0;               // 1/N of the pixels; 0 chooses the smallest N that fits
   int32_t fitPixels = 2000;        // the piece's largest side when the scale is chosen
@@ -412,6 +439,11 @@ struct PreviewOptions {
   std::string settingsNote;        // added to the title (settings the job does not carry)
   std::optional<EstimateModel> estimate;  // the title's estimate, when given
   std::vector<PreviewMark> marks;
+  // With `explain`: the job's work (FindWork). A small work on a large piece is drawn alone
+  // (ChooseShownArea), its scales still in the piece's millimetres; without it, or with
+  // wholePiece, the whole piece is drawn.
+  std::optional<WorkBox> work;
+  bool wholePiece = false;
 };
 
 // Draws the job read from `source` into a PNG file. Returns false with `error` set when the job
@@ -419,6 +451,11 @@ struct PreviewOptions {
 // set and the message names the PNG file); no partial picture is left behind.
 bool WritePreview(ByteSource& source, const std::string& pngPath, const PreviewOptions& options,
                   ReadError& error, bool& pictureFault);
+// The same for a job file; an explained picture (without wholePiece or a given work) finds the
+// job's work as it draws the whole piece, and reads the job a second time to draw a small work
+// alone.
+bool WritePreviewFile(const std::string& jobPath, const std::string& pngPath, const PreviewOptions& options,
+                      ReadError& error, bool& pictureFault);
 // The jobs of one piece (the cells of a test grid: same page size, rows that do not overlap)
 // drawn into one picture, each job's power read from its own header. The title is the first
 // job's, or options.name and options.settingsNote.

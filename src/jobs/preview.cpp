@@ -2,7 +2,9 @@
 // row command reached in a pale tint (so the fence shows), the cuts in red numbered in cutting
 // order and the pen-up travel between figures dashed; rings around places too fine to stand.
 // With `asPrint` it is what the stamp prints instead: the standing face as ink, mirrored. With
-// `explain` the piece is framed by a title, scales and a legend (preview_frame.cpp).
+// `explain` the piece is framed by a title, scales and a legend (preview_frame.cpp), and a small
+// work on a large piece is drawn alone (preview_area.cpp): the canvas is then that area of the
+// piece, every position moved by the area's corner.
 //
 // The full-resolution raster is never held: each row, as the reader hands it over, is folded into
 // a canvas at 1/N of the page (one grey byte and one "written" mark per output pixel). An output
@@ -61,11 +63,6 @@ constexpr int kDashOff = 3;
 constexpr Rgb kHalo{0xFF, 0xFF, 0xFF};
 constexpr int32_t kLargePicture = 1000;  // shorter side from which lines and digits are doubled
 
-int32_t FloorDiv(int32_t value, int32_t divisor) {
-  int32_t q = value / divisor;
-  return (value % divisor != 0 && value < 0) ? q - 1 : q;
-}
-
 class PreviewPainter : public JobVisitor {
  public:
   explicit PreviewPainter(const PreviewOptions& options) : options_(options) {}
@@ -77,22 +74,27 @@ class PreviewPainter : public JobVisitor {
     jobStarts_.push_back(figures_.size());
     ++jobsRead_;
     if (header.hasRaster && header.rasterWidth > 0 && header.rasterHeight > 0 && grey_.empty()) {
-      MakeCanvas(header.rasterWidth, header.rasterHeight);
+      MakeCanvas(header.rasterWidth, header.rasterHeight, header.unitsPerInch);
     }
   }
 
   void OnRow(const RasterRow& row) override {
     motionCounter_.OnRow(row);
-    if (grey_.empty()) return;
-    const int32_t oy = row.row / scale_;
+    preview::AddToWork(work_, row);
+    if (grey_.empty() || row.row < area_.top) return;
+    if (zoom_ > 1) {
+      ZoomedRow(row);
+      return;
+    }
+    const int32_t oy = (row.row - area_.top) / scale_;
     if (oy >= height_) return;
     uint8_t* grey = grey_.data() + static_cast<size_t>(oy) * width_;
     uint8_t* mark = mark_.data() + static_cast<size_t>(oy) * width_;
     for (const RasterSpan& span : row.spans) {
       const int32_t end = span.End();
-      for (int32_t x = span.column; x < end;) {
-        const int32_t ox = x / scale_;
-        const int32_t blockEnd = std::min(end, (ox + 1) * scale_);
+      for (int32_t x = std::max(span.column, area_.left); x < end;) {
+        const int32_t ox = (x - area_.left) / scale_;
+        const int32_t blockEnd = static_cast<int32_t>(std::min<int64_t>(end, area_.left + int64_t{ox + 1} * scale_));
         uint8_t darkest = 255;
         for (; x < blockEnd; ++x) darkest = std::min(darkest, LevelGrey(span.levels[x - span.column]));
         if (ox >= width_) break;
@@ -109,7 +111,7 @@ class PreviewPainter : public JobVisitor {
       if (setup.pageWidth <= 0 || setup.pageHeight <= 0) {
         throw PreviewFailure{"the job announces no page size to draw"};
       }
-      MakeCanvas(setup.pageWidth, setup.pageHeight);
+      MakeCanvas(setup.pageWidth, setup.pageHeight, header_.unitsPerInch);
     }
     if (jobsLeft_ > 1) return;  // more jobs draw on the same canvas
     rgb_.resize(grey_.size() * 3);
@@ -128,6 +130,7 @@ class PreviewPainter : public JobVisitor {
 
   void OnFigure(const Figure& figure) override {
     motionCounter_.OnFigure(figure);
+    preview::AddToWork(work_, figure);
     figures_.push_back(figure);
   }
 
@@ -151,10 +154,47 @@ class PreviewPainter : public JobVisitor {
     }
     for (const Figure& figure : figures_) {
       const std::vector<Point>& p = figure.points;
-      PlotPen(Scaled(p[0].x), Scaled(p[0].y), kCutColour);  // a figure of one point is a dot
+      PlotPen(ScaledX(p[0].x), ScaledY(p[0].y), kCutColour);  // a figure of one point is a dot
       for (size_t i = 1; i < p.size(); ++i) Line(p[i - 1], p[i], kCutColour, false);
     }
     for (const PreviewMark& m : options_.marks) Ring(m);
+  }
+
+  // A row of a small area drawn larger than the job's pixels: each pixel a zoom_ x zoom_ block.
+  void ZoomedRow(const RasterRow& row) {
+    const int64_t oy = int64_t{row.row - area_.top} * zoom_;
+    if (oy >= height_) return;
+    const int32_t rows = static_cast<int32_t>(std::min<int64_t>(zoom_, height_ - oy));
+    for (const RasterSpan& span : row.spans) {
+      for (int32_t x = std::max(span.column, area_.left); x < span.End(); ++x) {
+        const int64_t ox = int64_t{x - area_.left} * zoom_;
+        if (ox >= width_) break;
+        const uint8_t g = LevelGrey(span.levels[x - span.column]);
+        const int32_t columns = static_cast<int32_t>(std::min<int64_t>(zoom_, width_ - ox));
+        for (int32_t dy = 0; dy < rows; ++dy) {
+          const size_t at = static_cast<size_t>(oy + dy) * width_ + static_cast<size_t>(ox);
+          for (int32_t dx = 0; dx < columns; ++dx) {
+            grey_[at + dx] = std::min(grey_[at + dx], g);
+            mark_[at + dx] = 1;
+          }
+        }
+      }
+    }
+  }
+
+  // Where the job works, with the rings around its fine features.
+  WorkBox Work() const {
+    WorkBox work = work_;
+    for (const PreviewMark& m : options_.marks) preview::AddToWork(work, m);
+    return work;
+  }
+  // Whether the picture drawn is of the whole piece while the work would choose a part of it.
+  bool WantsAnArea() const {
+    if (!options_.explain || options_.wholePiece || options_.work || !area_.wholePiece) return false;
+    const int32_t pageWidth = header_.hasRaster ? header_.rasterWidth : vector_.pageWidth;
+    const int32_t pageHeight = header_.hasRaster ? header_.rasterHeight : vector_.pageHeight;
+    return !ChooseShownArea(Work(), pageWidth, pageHeight, header_.unitsPerInch, options_.scale, options_.fitPixels)
+                .wholePiece;
   }
 
   // The picture as the PNG receives it.
@@ -174,19 +214,49 @@ class PreviewPainter : public JobVisitor {
     text.asPrint = options_.asPrint;
     text.marks = options_.marks.size();
     text.scale = scale_;
+    text.zoom = zoom_;
     text.jobs = jobsRead_;
+    // On paper the piece reads mirrored: the picture's left edge is at the piece's far side.
+    const int32_t pageWidth = header_.hasRaster ? header_.rasterWidth : vector_.pageWidth;
+    const int32_t pageHeight = header_.hasRaster ? header_.rasterHeight : vector_.pageHeight;
+    text.originX = options_.asPrint ? pageWidth - (area_.left + static_cast<double>(width_) * scale_ / zoom_) : area_.left;
+    text.originY = area_.top;
+    if (!area_.wholePiece && header_.unitsPerInch > 0) {
+      const double mm = 25.4 / header_.unitsPerInch;
+      const int32_t left = options_.asPrint ? pageWidth - area_.left - area_.width : area_.left;
+      // The area ends on a whole millimetre to the nearest job pixel: named as that millimetre.
+      const auto named = [mm](int32_t units) {
+        const double at = units * mm, whole = std::round(at);
+        return std::fabs(at - whole) <= mm / 2 ? whole : at;
+      };
+      text.part = true;
+      text.shownLeftMm = named(left);
+      text.shownRightMm = named(left + area_.width);
+      text.shownTopMm = named(area_.top);
+      text.shownBottomMm = named(area_.top + area_.height);
+      text.edgeLeft = left <= 0;
+      text.edgeRight = left + area_.width >= pageWidth;
+      text.edgeTop = area_.top <= 0;
+      text.edgeBottom = area_.top + area_.height >= pageHeight;
+    }
     return preview::FramePiece(piece, text);
   }
 
 
  private:
-  void MakeCanvas(int32_t pageWidth, int32_t pageHeight) {
+  // The canvas of the part of the piece drawn: the whole piece, or in an explained picture the
+  // area that a small work chooses.
+  void MakeCanvas(int32_t pageWidth, int32_t pageHeight, int32_t unitsPerInch) {
     if (options_.scale < 0 || options_.scale > kMaxPreviewScale)
       throw PreviewFailure{"the scale takes a whole number from 1 to " + std::to_string(kMaxPreviewScale)};
-    scale_ = options_.scale > 0 ? options_.scale : FitScale(pageWidth, pageHeight, options_.fitPixels);
+    const bool chooseArea = options_.explain && !options_.wholePiece && options_.work.has_value();
+    area_ = ChooseShownArea(chooseArea ? *options_.work : WorkBox{}, pageWidth, pageHeight, unitsPerInch,
+                            options_.scale, options_.fitPixels);
+    scale_ = area_.scale;
+    zoom_ = area_.zoom;
     // In 64 bits: a page side and a scale near the 32-bit limit would overflow their sum.
-    const int64_t w = (int64_t{pageWidth} + scale_ - 1) / scale_;
-    const int64_t h = (int64_t{pageHeight} + scale_ - 1) / scale_;
+    const int64_t w = (int64_t{area_.width} * zoom_ + scale_ - 1) / scale_;
+    const int64_t h = (int64_t{area_.height} * zoom_ + scale_ - 1) / scale_;
     const uint64_t pixels = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
     width_ = static_cast<int32_t>(w);
     height_ = static_cast<int32_t>(h);
@@ -205,7 +275,14 @@ class PreviewPainter : public JobVisitor {
     return static_cast<uint8_t>(std::min(grey, 255));
   }
 
-  int32_t Scaled(int32_t v) const { return FloorDiv(v, scale_); }
+  // A piece position's pixel of the canvas.
+  int32_t ScaledX(int32_t x) const { return Scaled(int64_t{x} - area_.left); }
+  int32_t ScaledY(int32_t y) const { return Scaled(int64_t{y} - area_.top); }
+  int32_t Scaled(int64_t v) const {
+    v *= zoom_;
+    const int64_t q = v / scale_;
+    return static_cast<int32_t>((v % scale_ != 0 && v < 0) ? q - 1 : q);
+  }
 
   void Plot(int32_t x, int32_t y, Rgb c) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
@@ -218,8 +295,8 @@ class PreviewPainter : public JobVisitor {
   // Bresenham between the scaled end points; dashed lines are drawn kDashOn on, kDashOff off.
   // The pen's extra pixels go right and below the line's pixel.
   void Line(Point a, Point b, Rgb c, bool dashed) {
-    int32_t x0 = Scaled(a.x), y0 = Scaled(a.y);
-    const int32_t x1 = Scaled(b.x), y1 = Scaled(b.y);
+    int32_t x0 = ScaledX(a.x), y0 = ScaledY(a.y);
+    const int32_t x1 = ScaledX(b.x), y1 = ScaledY(b.y);
     const int32_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     const int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int32_t err = dx + dy;
@@ -244,8 +321,8 @@ class PreviewPainter : public JobVisitor {
     const int32_t k = pen_;
     const std::string digits = std::to_string(number);
     const int32_t textWidth = (static_cast<int32_t>(digits.size()) * kDigitAdvance - 1) * k;
-    const int32_t left = std::clamp(Scaled(at.x) + 3 * k, 1, std::max(1, width_ - textWidth - 1));
-    const int32_t top = std::clamp(Scaled(at.y) + 3 * k, 1, std::max(1, height_ - kDigitHeight * k - 1));
+    const int32_t left = std::clamp(ScaledX(at.x) + 3 * k, 1, std::max(1, width_ - textWidth - 1));
+    const int32_t top = std::clamp(ScaledY(at.y) + 3 * k, 1, std::max(1, height_ - kDigitHeight * k - 1));
     for (int pass = 0; pass < 2; ++pass) {
       for (size_t d = 0; d < digits.size(); ++d) {
         const uint8_t* glyph = kDigits[digits[d] - '0'];
@@ -276,9 +353,10 @@ class PreviewPainter : public JobVisitor {
 
   // An ellipse around the place, at least 6 pixels' radius, so that a one-pixel feature shows.
   void Ring(const PreviewMark& m) {
-    const double cx = m.x / scale_, cy = m.y / scale_;
-    const double rx = std::max(6.0 * pen_, m.halfWidth / scale_ + 4.0 * pen_);
-    const double ry = std::max(6.0 * pen_, m.halfHeight / scale_ + 4.0 * pen_);
+    const double k = static_cast<double>(zoom_) / scale_;
+    const double cx = (m.x - area_.left) * k, cy = (m.y - area_.top) * k;
+    const double rx = std::max(6.0 * pen_, m.halfWidth * k + 4.0 * pen_);
+    const double ry = std::max(6.0 * pen_, m.halfHeight * k + 4.0 * pen_);
     const int32_t steps = static_cast<int32_t>(std::ceil(2 * 3.14159265358979 * std::max(rx, ry))) * 2;
     for (int32_t i = 0; i < steps; ++i) {
       const double a = 2 * 3.14159265358979 * i / steps;
@@ -299,7 +377,9 @@ class PreviewPainter : public JobVisitor {
   JobMotion motion_;
   MotionCounter motionCounter_{motion_};
   int32_t power_ = 0;
-  int32_t scale_ = 1;
+  ShownArea area_;
+  int32_t scale_ = 1;  // one picture pixel is scale_ / zoom_ job pixels
+  int32_t zoom_ = 1;
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t pen_ = 1;  // line width and digit size: 2 once the picture's shorter side is 1000 or more
@@ -308,6 +388,7 @@ class PreviewPainter : public JobVisitor {
   std::vector<uint8_t> rgb_;
   std::vector<Figure> figures_;
   std::vector<size_t> jobStarts_;  // index of each job's first figure
+  WorkBox work_;
   size_t jobsLeft_ = 1;
   size_t jobsRead_ = 0;
 };
@@ -398,6 +479,37 @@ bool WritePreviewOfJobs(const std::vector<std::string>& jobs, const std::string&
   }
   std::string message;
   if (!WritePng(pngPath, painter.Picture(), message)) {
+    error = ReadError{std::nullopt, message};
+    pictureFault = true;
+    return false;
+  }
+  return true;
+}
+
+bool WritePreviewFile(const std::string& jobPath, const std::string& pngPath, const PreviewOptions& options,
+                      ReadError& error, bool& pictureFault) {
+  pictureFault = false;
+  std::optional<PreviewPainter> painter;
+  try {
+    // The whole piece first, finding the work as it goes: a job that covers the piece is read once.
+    for (int reading = 0; reading < 2; ++reading) {
+      PreviewOptions these = options;
+      if (reading == 1) these.work = painter->Work();
+      painter.emplace(these);
+      FileSource source(jobPath);
+      if (!source.IsOpen()) {
+        error = ReadError{std::nullopt, source.Error()};
+        return false;
+      }
+      if (!ReadJob(source, *painter, error)) return false;
+      if (!painter->WantsAnArea()) break;
+    }
+  } catch (const PreviewFailure& failure) {
+    error = ReadError{std::nullopt, failure.message};
+    return false;
+  }
+  std::string message;
+  if (!WritePng(pngPath, painter->Picture(), message)) {
     error = ReadError{std::nullopt, message};
     pictureFault = true;
     return false;

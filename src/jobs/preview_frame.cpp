@@ -80,42 +80,70 @@ std::string Format(const char* format, double a, double b = 0, double c = 0) {
   return text;
 }
 
-// The smallest of 1, 2, 5, 10, 20, 50 ... millimetres that is at least `pixels` long.
-double Step(double pixelsPerMm, double pixels) {
-  for (double decade = 1;; decade *= 10) {
-    for (double m : {1.0, 2.0, 5.0})
-      if (m * decade * pixelsPerMm >= pixels || decade > 1e6) return m * decade;
+// Ticks every TickStep millimetres of the piece, the ones a label's width apart labelled, five
+// ticks a little longer. `origin` is the piece's position of the picture's first pixel, in job
+// units; along a side of `pixels` pixels, ticks from the first whole tick on the piece.
+template <typename PlaceTick>
+void DrawScale(TextPainter& text, int32_t pixels, double origin, double unitsPerMm, double unitsPerPixel,
+               PlaceTick place) {
+  const double pixelsPerMm = unitsPerMm / unitsPerPixel;
+  const double labelStep = ScaleStep(pixelsPerMm, text.PixelSize() * 3.5);
+  const double tickStep = TickStep(pixelsPerMm);
+  const auto multiple = [](double mm, double step) { return std::fabs(std::remainder(mm, step)) < 1e-6; };
+  for (int64_t k = static_cast<int64_t>(std::ceil(origin / unitsPerMm / tickStep - 1e-9));; ++k) {
+    const double mm = static_cast<double>(k) * tickStep;
+    const double at = (mm * unitsPerMm - origin) / unitsPerPixel;
+    if (at > pixels) break;
+    const bool label = multiple(mm, labelStep);
+    place(static_cast<int32_t>(std::lround(at)), label ? 8 : multiple(mm, tickStep * 5) ? 5 : 3,
+          label ? Format("%.0f", mm) : std::string());
   }
 }
 
 void DrawScales(Canvas& c, TextPainter& text, const PreviewLayout& l, int32_t pieceWidth,
-                int32_t pieceHeight, double pixelsPerMm) {
-  if (!(pixelsPerMm > 0) || !std::isfinite(pixelsPerMm)) return;
-  const double labelStep = Step(pixelsPerMm, text.PixelSize() * 3.5);
-  const double tickStep = Step(pixelsPerMm, 4);
+                int32_t pieceHeight, const FrameText& t) {
+  const double units = t.header.unitsPerInch;
+  if (!(units > 0) || t.scale <= 0 || t.zoom <= 0) return;
+  const double unitsPerPixel = static_cast<double>(t.scale) / t.zoom;
   const int32_t f = text.PixelSize();
-  for (double mm = 0; mm * pixelsPerMm <= pieceWidth; mm += tickStep) {
-    const int32_t x = l.pieceLeft + static_cast<int32_t>(std::lround(mm * pixelsPerMm));
-    const bool label = std::fmod(mm + 1e-9, labelStep) < 1e-6;
-    const int32_t length = label ? 8 : std::fmod(mm + 1e-9, tickStep * 5) < 1e-6 ? 5 : 3;
-    c.Fill(x, l.pieceTop - 1 - length, x + 1, l.pieceTop - 1, kOutlineColour);
-    if (label) {
-      const std::string t = Format("%.0f", mm);
-      text.Draw(c, x - text.Width(t) / 2, l.pieceTop - 12, t, kOutlineColour);
-    }
-  }
-  for (double mm = 0; mm * pixelsPerMm <= pieceHeight; mm += tickStep) {
-    const int32_t y = l.pieceTop + static_cast<int32_t>(std::lround(mm * pixelsPerMm));
-    const bool label = std::fmod(mm + 1e-9, labelStep) < 1e-6;
-    const int32_t length = label ? 8 : std::fmod(mm + 1e-9, tickStep * 5) < 1e-6 ? 5 : 3;
-    c.Fill(l.pieceLeft - 1 - length, y, l.pieceLeft - 1, y + 1, kOutlineColour);
-    if (label) {
-      const std::string t = Format("%.0f", mm);
-      text.Draw(c, l.pieceLeft - 12 - text.Width(t), y + f * 2 / 5, t, kOutlineColour);
-    }
-  }
+  DrawScale(text, pieceWidth, t.originX, units / 25.4, unitsPerPixel,
+            [&](int32_t at, int32_t length, const std::string& label) {
+              const int32_t x = l.pieceLeft + at;
+              c.Fill(x, l.pieceTop - 1 - length, x + 1, l.pieceTop - 1, kOutlineColour);
+              if (!label.empty()) text.Draw(c, x - text.Width(label) / 2, l.pieceTop - 12, label, kOutlineColour);
+            });
+  DrawScale(text, pieceHeight, t.originY, units / 25.4, unitsPerPixel,
+            [&](int32_t at, int32_t length, const std::string& label) {
+              const int32_t y = l.pieceTop + at;
+              c.Fill(l.pieceLeft - 1 - length, y, l.pieceLeft - 1, y + 1, kOutlineColour);
+              if (!label.empty())
+                text.Draw(c, l.pieceLeft - 12 - text.Width(label), y + f * 2 / 5, label, kOutlineColour);
+            });
   const std::string unit = "mm";
   text.Draw(c, l.pieceLeft - 12 - text.Width(unit), l.pieceTop - 12, unit, kOutlineColour);
+}
+
+// The border of the drawn part: solid where it is the piece's edge, dashed in grey where the
+// piece goes on beyond the picture.
+void DrawOutline(Canvas& c, const PreviewLayout& l, int32_t w, int32_t h, const FrameText& t) {
+  const int32_t x0 = l.pieceLeft - 1, y0 = l.pieceTop - 1, x1 = l.pieceLeft + w, y1 = l.pieceTop + h;
+  const auto side = [&](bool solid, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+    const int32_t n = std::max(bx - ax, by - ay);
+    for (int32_t i = 0; i <= n; ++i) {
+      if (!solid && i % 8 >= 4) continue;
+      c.Plot(ax + (bx > ax ? i : 0), ay + (by > ay ? i : 0), solid ? kOutlineColour : kSwatchBorder);
+    }
+  };
+  side(t.edgeTop, x0, y0, x1, y0);
+  side(t.edgeBottom, x0, y1, x1, y1);
+  side(t.edgeLeft, x0, y0, x0, y1);
+  side(t.edgeRight, x1, y0, x1, y1);
+}
+
+// Whole millimetres without a decimal, others with one.
+std::string Millimetres(double mm) {
+  const double tenths = std::round(mm * 10) / 10;
+  return Format(std::fabs(tenths - std::round(tenths)) < 1e-9 ? "%.0f" : "%.1f", tenths);
 }
 
 void DrawSwatch(Canvas& c, const LegendEntry& e, int32_t x, int32_t y, int32_t s) {
@@ -181,6 +209,15 @@ std::string EstimateLine(const FrameText& t) {
 
 }  // namespace
 
+double ScaleStep(double pixelsPerMm, double pixels) {
+  for (double decade = 1;; decade *= 10) {
+    for (double m : {1.0, 2.0, 5.0})
+      if (m * decade * pixelsPerMm >= pixels || decade > 1e6) return m * decade;
+  }
+}
+
+double TickStep(double pixelsPerMm) { return ScaleStep(pixelsPerMm, 4); }
+
 // Lines wider than `width` broken after a " · " where one is.
 std::vector<std::string> Wrap(TextPainter& text, const std::vector<std::string>& lines, int32_t width) {
   static const std::string kSeparator = " · ";
@@ -216,20 +253,23 @@ Canvas FramePiece(const Canvas& piece, const FrameText& t) {
   const int32_t pageHeight = t.header.hasRaster ? t.header.rasterHeight : t.vector.pageHeight;
   const std::string title = (t.name.empty() ? std::string("job") : t.name) + " · piece " +
                             Format("%.1f × %.1f mm", pageWidth * mmPerPixel, pageHeight * mmPerPixel) +
-                            " · drawn 1:" + std::to_string(t.scale);
+                            (t.part ? " · showing " + Millimetres(t.shownLeftMm) + "-" + Millimetres(t.shownRightMm) +
+                                          " × " + Millimetres(t.shownTopMm) + "-" + Millimetres(t.shownBottomMm) +
+                                          " mm of the piece"
+                                    : std::string()) +
+                            " · drawn " + (t.zoom > 1 ? std::to_string(t.zoom) + ":1" : "1:" + std::to_string(t.scale));
   const std::vector<std::string> lines = Wrap(text, {title, PowerText(t), EstimateLine(t)}, first.width - 2 * kMargin);
   const PreviewLayout l = LayoutPreview(piece.width, piece.height, legend.size(), lines.size());
   Canvas c;
   c.Make(l.width, l.height, kBackground);
   c.Paste(piece, l.pieceLeft, l.pieceTop);
-  c.Frame(l.pieceLeft - 1, l.pieceTop - 1, l.pieceLeft + piece.width + 1, l.pieceTop + piece.height + 1,
-          kOutlineColour);
+  DrawOutline(c, l, piece.width, piece.height, t);
 
   const int32_t f = l.fontPixels, line = f * 3 / 2;
   for (size_t i = 0; i < lines.size(); ++i)
     text.Draw(c, kMargin, kMargin + static_cast<int32_t>(i) * line + f, lines[i], kTextColour);
 
-  DrawScales(c, text, l, piece.width, piece.height, units > 0 ? units / 25.4 / t.scale : 0);
+  DrawScales(c, text, l, piece.width, piece.height, t);
 
   for (size_t i = 0; i < legend.size(); ++i) {
     const int32_t x = l.legendLeft + static_cast<int32_t>(i % 2) * l.legendColumn;

@@ -57,8 +57,26 @@ struct FrameText {
   bool asPrint = false;
   size_t marks = 0;
   int32_t scale = 1;
+  int32_t zoom = 1;  // a picture pixel is scale / zoom job pixels
   size_t jobs = 1;  // more than one: the cells of a grid, whose settings the note gives
+  // Where the picture's pixel (0, 0) lies on the piece, in job units: the scales count the
+  // piece's millimetres from its corner. A part of the piece names its millimetres in the title;
+  // only the picture's edges that are the piece's own edges are outlined solid.
+  double originX = 0, originY = 0;
+  bool part = false;
+  double shownLeftMm = 0, shownRightMm = 0, shownTopMm = 0, shownBottomMm = 0;
+  bool edgeLeft = true, edgeTop = true, edgeRight = true, edgeBottom = true;
 };
+
+// The work of a job grows by a row's spans, a cut's points, a ring's extent.
+void AddToWork(WorkBox& work, const RasterRow& row);
+void AddToWork(WorkBox& work, const Figure& figure);
+void AddToWork(WorkBox& work, const PreviewMark& mark);
+
+// The smallest of 1, 2, 5, 10, 20, 50 ... millimetres that is at least `pixels` long; the scales'
+// ticks are TickStep apart.
+double ScaleStep(double pixelsPerMm, double pixels);
+double TickStep(double pixelsPerMm);
 
 
 

@@ -2,6 +2,7 @@
 // lives in its own cmd_*.cpp and is added to the command line by main.cpp.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "settings/device_settings.h"
 
@@ -43,6 +44,10 @@ void ThrowIfProfileError();
 
 // The record of the device and port as an application would get it (EXTDEVICEMODE with DM_COPY).
 DeviceSettings CurrentSettings(const CommonOptions& options);
+
+// The names in the preset list of the options' device (resolved and cut as the driver cuts it)
+// and port, in the list's order; a profile error is left for ThrowIfProfileError.
+std::vector<std::string> PresetNames(const CommonOptions& options);
 
 void AddSettingsCommands(CLI::App& app, CommonOptions& options);
 void AddInspectCommand(CLI::App&, CommonOptions&);

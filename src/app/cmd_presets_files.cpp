@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -57,17 +58,10 @@ std::string WorkingDevice(const CommonOptions& options) {
   return device;
 }
 
+// Whether the preset list names the preset (a name CheckName took).
 bool Listed(const CommonOptions& options, const std::string& name) {
-  const std::string device = WorkingDevice(options);
-  const std::string list = ReadPresetList(device.c_str(), options.port.c_str());
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t comma = list.find(',', start);
-    if (comma == std::string::npos) comma = list.size();
-    if (list.compare(start, comma - start, name) == 0 && comma - start == name.size()) return true;
-    start = comma + 1;
-  }
-  return false;
+  const std::vector<std::string> names = PresetNames(options);
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 void CheckName(const CommonOptions& options, const std::string& name) {

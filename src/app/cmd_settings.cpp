@@ -159,13 +159,21 @@ std::vector<std::string> SplitList(const std::string& list) {
   return items;
 }
 
+}  // namespace
+
+std::vector<std::string> PresetNames(const CommonOptions& options) {
+  const std::string device = WorkingDeviceName(options);
+  return SplitList(ReadPresetList(device.c_str(), options.port.c_str()));
+}
+
+namespace {
+
 void ListPresets(const CommonOptions& options) {
   UseProfile(options);
   const DeviceSettings record = CurrentSettings(options);
-  const std::string device = WorkingDeviceName(options);
-  const std::string list = ReadPresetList(device.c_str(), options.port.c_str());
+  const std::vector<std::string> names = PresetNames(options);
   ThrowIfProfileError();
-  for (const std::string& name : SplitList(list))
+  for (const std::string& name : names)
     std::printf("%s %s\n", name == record.PresetName ? "*" : " ", name.c_str());
 }
 
@@ -209,7 +217,7 @@ void UsePreset(const CommonOptions& options, const std::string& name, bool none)
   if (!none) {
     CheckPresetName(device, name);
     bool listed = false;
-    for (const std::string& item : SplitList(ReadPresetList(device.c_str(), options.port.c_str())))
+    for (const std::string& item : PresetNames(options))
       listed = listed || item == name;
     ThrowIfProfileError();
     if (!listed) throw CommandError{"no preset named \"" + name + "\" (stamp presets list shows them)"};
@@ -231,7 +239,7 @@ void RemovePreset(const CommonOptions& options, const std::string& name) {
   const char* port = options.port.c_str();
   const std::string section = MakeSectionName(device.c_str(), name.c_str(), port);
   bool listed = false;
-  for (const std::string& item : SplitList(ReadPresetList(device.c_str(), port)))
+  for (const std::string& item : PresetNames(options))
     listed = listed || item == name;
   if (!listed && !SectionHasKeys(section)) {
     ThrowIfProfileError();

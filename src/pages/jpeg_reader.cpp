@@ -153,23 +153,7 @@ bool ReadJpeg(const std::vector<uint8_t>& bytes, Image& out, std::string& error)
       dst[x] = grey[size_t(sy) * width + sx];
     }
   }
-  host::BITMAPINFOHEADER hd{};
-  hd.biSize = sizeof hd;
-  hd.biWidth = int32_t(w);
-  hd.biHeight = int32_t(h);
-  hd.biPlanes = 1;
-  hd.biBitCount = 8;
-  hd.biSizeImage = uint32_t(dib->bits.size());
-  hd.biXPelsPerMeter = int32_t(out.dpiX / 0.0254 + 0.5);
-  hd.biYPelsPerMeter = int32_t(out.dpiY / 0.0254 + 0.5);
-  hd.biClrUsed = 256;
-  dib->info.resize(sizeof hd + 256 * 4);
-  std::memcpy(dib->info.data(), &hd, sizeof hd);
-  for (int i = 0; i < 256; ++i) {
-    uint8_t* q = dib->info.data() + sizeof hd + 4 * i;
-    q[0] = q[1] = q[2] = uint8_t(i);
-    q[3] = 0;
-  }
+  SetGreyDibInfo(*dib, w, h, out.dpiX, out.dpiY);
   if (swap) std::swap(out.dpiX, out.dpiY);
   out.dib = dib;
   out.width = int32_t(w);

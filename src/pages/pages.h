@@ -134,6 +134,9 @@ bool ReadImage(const std::vector<uint8_t>& bytes, Image& out, std::string& error
 // The image at its own resolution (300 dpi when it names none), its top-left corner at the
 // piece's top-left corner, as every page is placed.
 void DrawImagePage(host::dc::DeviceContext& dc, const Image& image);
+// Gives the 8-bit grey bitmap whose bottom-up rows are in dib.bits its header and palette (entry
+// i is grey i), at the resolution given in dpi (0: none), capped to what the header holds.
+void SetGreyDibInfo(host::dc::DibData& dib, uint32_t width, uint32_t height, double dpiX, double dpiY);
 
 // The whole file, at most limit bytes; false with the reason. "-" is standard input. Only a
 // regular file or standard input is read: a device, FIFO or socket is refused.

@@ -36,6 +36,13 @@ std::string LocalName(const pugi::xml_node& node) {
 
 }  // namespace
 
+pugi::xml_node NextInDocument(pugi::xml_node node, const pugi::xml_node& root) {
+  if (node.first_child()) return node.first_child();
+  while (node && node != root && !node.next_sibling()) node = node.parent();
+  if (!node || node == root) return pugi::xml_node();
+  return node.next_sibling();
+}
+
 XFORM ViewBoxTransform(const pugi::xml_node& node, double w, double h) {
   double vb[4];
   if (!ViewBox(node, vb)) return XFORM{};

@@ -87,20 +87,13 @@ bool CheckImageBudget(const pugi::xml_node& root, std::string& error) {
   std::set<std::string_view> seen;
   int64_t total = 0;
   // Every element, walked without recursion (a document may nest without bound).
-  for (pugi::xml_node node = root; node;) {
+  for (pugi::xml_node node = root; node; node = NextInDocument(node, root)) {
     if (node.type() == pugi::node_element &&
         (std::strcmp(node.name(), "image") == 0 || std::strcmp(node.name(), "svg:image") == 0)) {
       const char* why = nullptr;
       const std::string_view data = PngData(node, why);
       if (!data.empty() && seen.insert(data).second) total += PngPixels(data);
     }
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node && node != root && !node.next_sibling()) node = node.parent();
-    if (!node || node == root) break;
-    node = node.next_sibling();
   }
   if (total > kMaxPageImagePixels) {
     error = "the page's images hold " + std::to_string(total / 1'000'000) + " million pixels, more than the " +

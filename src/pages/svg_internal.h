@@ -250,5 +250,9 @@ bool LoadDocument(const std::vector<uint8_t>& bytes, Document& doc, std::string&
 // The viewBox and preserveAspectRatio of an element mapped onto a viewport of w x h (in the
 // parent's units): the transform from the element's user units to the viewport's.
 XFORM ViewBoxTransform(const pugi::xml_node& node, double w, double h);
+// The node after node in document order among root and its descendants; empty after the last.
+// Walks without recursion (a document may nest without bound):
+//   for (pugi::xml_node n = root; n; n = NextInDocument(n, root)) ...
+pugi::xml_node NextInDocument(pugi::xml_node node, const pugi::xml_node& root);
 
 }  // namespace stamp::pages::svg

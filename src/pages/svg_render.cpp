@@ -48,15 +48,8 @@ Renderer::Renderer(Canvas& canvas, SkippedRecords& skipped) : canvas_(canvas), s
 
 void Renderer::DrawRoot(const pugi::xml_node& root, const XFORM& userToPage) {
   // Every id of the document, walked without recursion (a document may nest without bound).
-  for (pugi::xml_node node = root; node;) {
+  for (pugi::xml_node node = root; node; node = NextInDocument(node, root)) {
     if (const pugi::xml_attribute id = node.attribute("id")) ids_.emplace(id.value(), node);
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node && node != root && !node.next_sibling()) node = node.parent();
-    if (!node || node == root) break;
-    node = node.next_sibling();
   }
   sheet_.Collect(root);
   if (sheet_.unread() > 0) Skip("style rules with selectors that are not read");

@@ -275,7 +275,7 @@ void StyleSheet::Add(std::string_view text) {
 }
 
 void StyleSheet::Collect(const pugi::xml_node& root) {
-  for (pugi::xml_node node = root; node;) {
+  for (pugi::xml_node node = root; node; node = NextInDocument(node, root)) {
     if (node.type() == pugi::node_element && LocalName(node.name()) == "style") {
       const std::string_view type = node.attribute("type").as_string("text/css");
       if (type.empty() || type == "text/css") {
@@ -285,13 +285,6 @@ void StyleSheet::Collect(const pugi::xml_node& root) {
         Add(text);
       }
     }
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node && node != root && !node.next_sibling()) node = node.parent();
-    if (!node || node == root) break;
-    node = node.next_sibling();
   }
 }
 

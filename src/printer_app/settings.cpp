@@ -23,18 +23,6 @@ app::CommonOptions OptionsFor(const ProfileChoice& profile, const std::string& p
   return options;
 }
 
-std::vector<std::string> SplitList(const std::string& list) {
-  std::vector<std::string> items;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t comma = list.find(',', start);
-    if (comma == std::string::npos) comma = list.size();
-    if (comma > start) items.push_back(list.substr(start, comma - start));
-    start = comma + 1;
-  }
-  return items;
-}
-
 }  // namespace
 
 std::vector<SettingValue> ReadPrinterSettings(const ProfileChoice& profile, const std::string& port,
@@ -58,9 +46,7 @@ std::vector<std::string> ReadPrinterPresets(const ProfileChoice& profile, const 
   std::lock_guard<std::mutex> hold(PrintLock());
   const app::CommonOptions options = OptionsFor(profile, port);
   app::UseProfile(options);
-  std::string device = ResolveDeviceName(options.device.c_str());
-  if (device.size() > size_t(kDeviceNameMax)) device.resize(size_t(kDeviceNameMax));
-  const std::vector<std::string> names = SplitList(ReadPresetList(device.c_str(), port.c_str()));
+  const std::vector<std::string> names = app::PresetNames(options);
   app::ThrowIfProfileError();
   return names;
 }

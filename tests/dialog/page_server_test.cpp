@@ -27,6 +27,22 @@ uint64_t ResidentBytes() {
   return resident * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
+// Sends the bytes one at a time, 300 ms apart, while waiting for the server to close the
+// connection; true when it closed it.
+bool ClosedWhileTrickling(int fd, const std::string& bytes) {
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    for (size_t i = 0; i < bytes.size() && !stop; ++i) {
+      if (::send(fd, &bytes[i], 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(300ms);
+    }
+  });
+  const bool closed = ClosedByServer(fd);
+  stop = true;
+  trickle.join();
+  return closed;
+}
+
 class PageServerTest : public ::testing::Test {
  protected:
   void Start(app::PageServerLimits limits = {}) {
@@ -213,16 +229,7 @@ TEST_F(PageServerTest, SlowHeadIsClosedAtItsDeadline) {
   const int fd = Connect(server->port());
   ASSERT_GE(fd, 0);
   const std::string head = "GET / HTTP/1.1\r\n" + Host() + "X-Pad: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n\r\n";
-  std::atomic<bool> stop{false};
-  std::thread trickle([&] {
-    for (size_t i = 0; i < head.size() && !stop; ++i) {
-      if (::send(fd, &head[i], 1, MSG_NOSIGNAL) != 1) return;
-      std::this_thread::sleep_for(300ms);
-    }
-  });
-  EXPECT_TRUE(ClosedByServer(fd));
-  stop = true;
-  trickle.join();
+  EXPECT_TRUE(ClosedWhileTrickling(fd, head));
   ::close(fd);
   EXPECT_EQ(server->Counts().timedOut, 1u);
   EXPECT_EQ(handled, 0);
@@ -235,16 +242,7 @@ TEST_F(PageServerTest, SlowBodyIsClosedAtItsDeadline) {
   const int fd = Connect(server->port());
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(SendAll(fd, "POST /api/echo HTTP/1.1\r\n" + Host() + Session() + "Content-Length: 100\r\n\r\n"));
-  std::atomic<bool> stop{false};
-  std::thread trickle([&] {
-    for (int i = 0; i < 100 && !stop; ++i) {
-      if (::send(fd, "x", 1, MSG_NOSIGNAL) != 1) return;
-      std::this_thread::sleep_for(300ms);
-    }
-  });
-  EXPECT_TRUE(ClosedByServer(fd));
-  stop = true;
-  trickle.join();
+  EXPECT_TRUE(ClosedWhileTrickling(fd, std::string(100, 'x')));
   ::close(fd);
   EXPECT_EQ(server->Counts().timedOut, 1u);
   EXPECT_EQ(handled, 0);

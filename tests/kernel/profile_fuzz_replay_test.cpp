@@ -2,35 +2,22 @@
 // promises of the profile text model (fuzz/profile_checks.h).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-
 #include "../fuzz/profile_checks.h"
+#include "support/fuzz_corpus.h"
+#include "support/test_device.h"
 
 namespace {
 
-std::vector<std::filesystem::path> Files(const std::string& folder) {
-  std::vector<std::filesystem::path> files;
-  const std::filesystem::path dir = std::filesystem::path(STAMP_SOURCE_DIR) / folder;
-  if (!std::filesystem::is_directory(dir)) return files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 std::string Check(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const std::string bytes = stamp::test::ReadFileBytes(path.string());
   return stamp::fuzz::CheckProfileText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 TEST(ProfileFuzzReplay, SeedsAndCrashersKeepThePromisesOfTheTextModel) {
-  const auto seeds = Files("fuzz/corpus/profile");
+  const auto seeds = stamp::test::FuzzSeeds("profile");
   ASSERT_FALSE(seeds.empty());
   for (const auto& file : seeds) EXPECT_EQ(Check(file), "") << file;
-  for (const auto& file : Files("fuzz/crashers/profile")) EXPECT_EQ(Check(file), "") << file;
+  for (const auto& file : stamp::test::FuzzCrashers("profile")) EXPECT_EQ(Check(file), "") << file;
 }
 
 }  // namespace

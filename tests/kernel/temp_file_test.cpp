@@ -14,6 +14,7 @@
 #include "host/kernel.h"
 #include "platform/kernel/profile_file.h"
 #include "platform/kernel/temp_file.h"
+#include "support/signals.h"
 #include "support/temp_profile.h"
 
 namespace {
@@ -117,12 +118,7 @@ TEST(TempFile, AProfileWithANameAtTheLimitCanBeWritten) {
 TEST(TempFile, SignalsRemoveRegisteredTemporaries) {
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
-    struct sigaction now;
-    ::sigaction(sig, nullptr, &now);
-    if ((now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_IGN) {
-      std::printf("signal %d is ignored by this test run; its case is left out\n", sig);
-      continue;   // the program keeps ignoring what it was started ignoring
-    }
+    if (stamp::test::SignalIgnoredByThisRun(sig)) continue;
     TempProfile folder;
     const std::string kept = folder.dir() + "/.x.partial-1";
     const std::string gone = folder.dir() + "/.y.partial-2";

@@ -1,80 +1,20 @@
 // stamp print to a socket:// port whose peer misbehaves: one line on standard error and a
 // non-zero exit, within the send timeout of the profile, never a silent success or a hang.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 #include "print/print_fixture.h"
+#include "support/loopback_peer.h"
 
 namespace stamp::print_test {
 namespace {
 
+using stamp::test::LoopbackPeer;
+using stamp::test::Peer;
+
 constexpr char kPage[] = "pen solid 1 #000000\nbrush hollow\nrectangle 2 2 300 200\n"
                          "pen null 0 #000000\nbrush solid #000000\nrectangle 40 40 90 90\n";
-
-enum class Peer { kReadsAll, kClosesAtOnce, kNeverReads };
-
-// One connection on a loopback port, served as peer says until the test is done with it.
-class Listener {
- public:
-  explicit Listener(Peer peer) : peer_(peer) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 1);
-    socklen_t n = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~Listener() {
-    done_ = true;
-    thread_.join();
-    ::close(fd_);
-  }
-  int port() const { return port_; }
-  std::string Received() {
-    done_ = true;
-    thread_.join();
-    thread_ = std::thread([] {});
-    return got_;
-  }
-
- private:
-  bool Wait(int fd) {
-    while (!done_) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 20) > 0) return true;
-    }
-    return false;
-  }
-  void Serve() {
-    if (!Wait(fd_)) return;
-    const int c = ::accept(fd_, nullptr, nullptr);
-    if (peer_ == Peer::kReadsAll) {
-      char buf[65536];
-      for (ssize_t n; Wait(c) && (n = ::read(c, buf, sizeof buf)) > 0;) got_.append(buf, size_t(n));
-    }
-    while (peer_ == Peer::kNeverReads && !done_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ::close(c);
-  }
-  Peer peer_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> done_{false};
-  std::string got_;
-  std::thread thread_;
-};
 
 struct Case {
   const char* name;
@@ -88,13 +28,13 @@ TEST(SocketPort, PrintSucceedsOnlyWhenThePeerTookTheWholeJob) {
   ASSERT_EQ(plain.Print("a.page").status, 0);
   const std::string job = plain.Read("job.prn");
 
-  for (const Case& c : {Case{"ReadsAll", Peer::kReadsAll, nullptr},
+  for (const Case& c : {Case{"ReadsAll", Peer::kReadsAllThenCloses, nullptr},
                         Case{"ClosesAtOnce", Peer::kClosesAtOnce, "closed before the whole job was taken"},
                         Case{"NeverReads", Peer::kNeverReads, "did not close the connection within 1 s"}}) {
     SCOPED_TRACE(c.name);
     Folder f;
     f.Write("a.page", kPage);
-    Listener listener(c.peer);
+    LoopbackPeer listener(c.peer);
     const std::string where = "127.0.0.1:" + std::to_string(listener.port());
     f.Write("win.ini", "[ports]\nNET=socket://" + where + "\n[spooler]\nSendTimeout=1\n");
     const Result r = f.Stamp("print " + f.Path("a.page") + " --port NET:");

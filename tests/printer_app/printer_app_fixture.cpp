@@ -15,6 +15,8 @@
 #include <regex>
 #include <sstream>
 
+#include "support/loopback_peer.h"
+
 namespace stamp::printer_app::test {
 
 namespace {
@@ -141,17 +143,9 @@ std::string SmallJpeg() {
 // ---- Listener ----
 
 Listener::Listener() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int yes = 1;
-  ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::listen(fd_, 8);
-  socklen_t len = sizeof a;
-  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-  port_ = ntohs(a.sin_port);
+  const stamp::test::LoopbackSocket s = stamp::test::ListenOnLoopback(8, 0, true);
+  fd_ = s.fd;
+  port_ = s.port;
   thread_ = std::thread([this] { Serve(); });
 }
 

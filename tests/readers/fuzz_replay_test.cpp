@@ -2,32 +2,36 @@
 // seeds are pages that must print; crashers only must not crash (errors are fine).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <functional>
 
 #include "pages/pages.h"
 #include "pages/pdf_reader.h"
 #include "pages/svg_reader.h"
 #include "readers/reader_fixture.h"
+#include "support/fuzz_corpus.h"
+#include "support/test_device.h"
 
 namespace stamp::test {
 namespace {
 
-std::vector<std::filesystem::path> Files(const std::string& folder) {
-  std::vector<std::filesystem::path> files;
-  const std::filesystem::path dir = std::filesystem::path(STAMP_SOURCE_DIR) / folder;
-  if (!std::filesystem::is_directory(dir)) return files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  return files;
+std::vector<uint8_t> Read(const std::filesystem::path& path) {
+  const std::string bytes = ReadFileBytes(path.string());
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-std::vector<uint8_t> Read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+// Seeds must print; crashers must only not crash (errors are fine).
+void Replay(const std::string& target, const std::function<Printed(const std::filesystem::path&)>& print) {
+  const auto seeds = FuzzSeeds(target);
+  ASSERT_FALSE(seeds.empty());
+  for (const auto& file : seeds) {
+    const Printed p = print(file);
+    EXPECT_TRUE(p.printed) << file << ": " << p.error;
+  }
+  for (const auto& file : FuzzCrashers(target)) {
+    SCOPED_TRACE(file.string());
+    print(file);
+  }
 }
 
 struct Reader {
@@ -53,16 +57,7 @@ TEST_P(FuzzReplay, SeedsPrintAndCrashersDoNotCrash) {
     ReaderRun run(setup);
     return run.Print(GetParam().format, bytes, options);
   };
-  const auto seeds = Files(std::string("fuzz/corpus/") + GetParam().folder);
-  ASSERT_FALSE(seeds.empty());
-  for (const auto& file : seeds) {
-    const Printed p = print(file);
-    EXPECT_TRUE(p.printed) << file << ": " << p.error;
-  }
-  for (const auto& file : Files(std::string("fuzz/crashers/") + GetParam().folder)) {
-    SCOPED_TRACE(file.string());
-    print(file);
-  }
+  Replay(GetParam().folder, print);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, FuzzReplay,
@@ -136,16 +131,7 @@ TEST_P(FuzzReplayOthers, SeedsPrintAndCrashersDoNotCrash) {
       return true;
     });
   };
-  const auto seeds = Files(std::string("fuzz/corpus/") + GetParam().folder);
-  ASSERT_FALSE(seeds.empty());
-  for (const auto& file : seeds) {
-    const Printed p = print(file);
-    EXPECT_TRUE(p.printed) << file << ": " << p.error;
-  }
-  for (const auto& file : Files(std::string("fuzz/crashers/") + GetParam().folder)) {
-    SCOPED_TRACE(file.string());
-    print(file);
-  }
+  Replay(GetParam().folder, print);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, FuzzReplayOthers,

@@ -1,95 +1,24 @@
 // socket:// peers that stall or go away: a job counts as delivered only when the peer took every
 // byte and the connection ended cleanly; a peer that takes nothing for the send timeout
 // ([spooler] SendTimeout) fails the job with an error that says so, instead of hanging.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "host/kernel.h"
 #include "host/spool.h"
 #include "platform/gdi/spool/spooler.h"
+#include "support/loopback_peer.h"
 #include "support/temp_profile.h"
 
 namespace {
 
-// What the peer does with the connection it accepts.
-enum class Peer {
-  kReadsAllThenCloses,   // a well-behaved engraver
-  kClosesAtOnce,         // accepts and closes without reading a byte
-  kReadsSomeThenCloses,  // takes 64 KiB, then closes
-  kNeverReads,           // accepts, then neither reads nor closes
-  kReadsAllNeverCloses,  // reads to the end of the job and keeps the connection open
-};
+using stamp::test::LoopbackPeer;
+using stamp::test::Peer;
 
-// A loopback listener with a small receive buffer, serving one connection as peer says until
-// the test ends.
-class PeerListener {
- public:
-  explicit PeerListener(Peer peer) : peer_(peer) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int small = 16 * 1024;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 1);
-    socklen_t n = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~PeerListener() {
-    done_ = true;
-    thread_.join();
-    ::close(fd_);
-  }
-  uint16_t port() const { return port_; }
-  size_t received() const { return received_; }
-
- private:
-  bool Wait(int fd) {
-    while (!done_) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 20) > 0) return true;
-    }
-    return false;
-  }
-  void Serve() {
-    if (!Wait(fd_)) return;
-    const int c = ::accept(fd_, nullptr, nullptr);
-    if (c < 0) return;
-    char buf[4096];
-    size_t limit = peer_ == Peer::kReadsSomeThenCloses ? 64 * 1024 : SIZE_MAX;
-    if (peer_ == Peer::kClosesAtOnce) limit = 0;
-    if (peer_ != Peer::kNeverReads) {
-      while (received_ < limit && Wait(c)) {
-        const ssize_t n = ::read(c, buf, std::min(sizeof buf, limit - received_));
-        if (n <= 0) break;
-        received_ += size_t(n);
-      }
-    }
-    if (peer_ == Peer::kNeverReads || peer_ == Peer::kReadsAllNeverCloses)
-      while (!done_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ::close(c);
-  }
-
-  Peer peer_;
-  int fd_ = -1;
-  uint16_t port_ = 0;
-  std::atomic<bool> done_{false};
-  std::atomic<size_t> received_{0};
-  std::thread thread_;
-};
+// A small receive buffer, so that a peer that stops reading stalls the spooler soon.
+constexpr int kReceiveBuffer = 16 * 1024;
 
 struct PeerCase {
   const char* name;
@@ -113,7 +42,7 @@ TEST(SocketPeer, AJobIsDeliveredOnlyWhenThePeerTookItAllAndClosed) {
     SCOPED_TRACE(c.name);
     TempProfile profile;
     host::TakeSpoolError();
-    PeerListener listener(c.peer);
+    LoopbackPeer listener(c.peer, kReceiveBuffer);
     const std::string where = "127.0.0.1:" + std::to_string(listener.port());
     ASSERT_TRUE(host::ProfileWriteString("ports", "NET", ("socket://" + where).c_str()));
     ASSERT_TRUE(host::ProfileWriteString(host::kSpoolerSection, host::kSendTimeoutKey, "1"));
@@ -152,7 +81,7 @@ TEST(SocketPeer, ASendTimeoutThatIsNoTimeStillEndsTheJobOnThePeersError) {
     SCOPED_TRACE(bad);
     TempProfile profile;
     host::TakeSpoolError();
-    PeerListener listener(Peer::kClosesAtOnce);
+    LoopbackPeer listener(Peer::kClosesAtOnce, kReceiveBuffer);
     ASSERT_TRUE(host::ProfileWriteString(
         "ports", "NET", ("socket://127.0.0.1:" + std::to_string(listener.port())).c_str()));
     ASSERT_TRUE(host::ProfileWriteString(host::kSpoolerSection, host::kSendTimeoutKey, bad));

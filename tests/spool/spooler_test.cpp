@@ -1,8 +1,6 @@
 // The spooler: ports, buffered writes in order, file jobs that appear whole or not at all, raw
 // TCP to a real listener, and errors that name what failed.
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,6 +19,7 @@
 #include "host/kernel.h"
 #include "host/spool.h"
 #include "platform/gdi/spool/spooler.h"
+#include "support/loopback_peer.h"
 #include "support/temp_profile.h"
 #include "support/test_device.h"
 
@@ -249,15 +248,9 @@ struct Listener {
   int fd = -1;
   uint16_t port = 0;
   Listener() {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, 4);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    port = ntohs(a.sin_port);
+    const stamp::test::LoopbackSocket s = stamp::test::ListenOnLoopback(4);
+    fd = s.fd;
+    port = s.port;
   }
   ~Listener() {
     if (fd >= 0) ::close(fd);

@@ -13,6 +13,7 @@
 
 #include "host/spool.h"
 #include "platform/gdi/spool/spooler.h"
+#include "support/signals.h"
 #include "support/temp_profile.h"
 
 namespace {
@@ -38,12 +39,7 @@ pid_t JobStoppedBy(const std::string& target, int sig, int& status) {
 TEST(Temporaries, SigtermOrSigintRemovesThePartialJob) {
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
-    struct sigaction now;
-    ::sigaction(sig, nullptr, &now);
-    if ((now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_IGN) {
-      std::printf("signal %d is ignored by this test run; its case is left out\n", sig);
-      continue;
-    }
+    if (stamp::test::SignalIgnoredByThisRun(sig)) continue;
     TempProfile folder;
     const std::string target = folder.dir() + "/out.prn";
     int status = 0;

@@ -68,9 +68,17 @@ std::vector<std::string> SubstitutedFamilies(const std::string& family) {
   return out;
 }
 
-// The installed face of exactly this family nearest the weight and slant.
-bool ExactFile(const std::string& family, int weight, bool italic, std::string& file, int& index,
-               std::string& matched) {
+// Which faces a family name may be matched with.
+enum class Match {
+  kExactFamily,   // an installed face of exactly this family
+  kAnyFace,       // any face fontconfig gives the name (a generic family)
+};
+
+// The scalable face fontconfig matches for the family nearest the weight and slant: its file,
+// face index and family name. False when there is none, or none of this family when asked for
+// kExactFamily.
+bool MatchFile(const std::string& family, Match want, int weight, bool italic, std::string& file,
+               int& index, std::string& matched) {
   FcPattern* pattern = FcPatternCreate();
   if (pattern == nullptr) return false;
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -83,42 +91,12 @@ bool ExactFile(const std::string& family, int weight, bool italic, std::string& 
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
   FcPatternDestroy(pattern);
   if (match == nullptr) return false;
-  bool ok = false;
   FcChar8* name = nullptr;
+  bool ok = want == Match::kAnyFace;
   for (int i = 0; !ok && FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
     ok = strcasecmp(reinterpret_cast<const char*>(name), family.c_str()) == 0;
   FcChar8* path = nullptr;
-  if (ok && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
-    file = reinterpret_cast<const char*>(path);
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-    matched = family;
-    if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch)
-      matched = reinterpret_cast<const char*>(name);
-  } else {
-    ok = false;
-  }
-  FcPatternDestroy(match);
-  return ok;
-}
-
-// Any face fontconfig matches for a generic family.
-bool GenericFile(const std::string& family, int weight, bool italic, std::string& file, int& index,
-                 std::string& matched) {
-  FcPattern* pattern = FcPatternCreate();
-  if (pattern == nullptr) return false;
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (match == nullptr) return false;
-  FcChar8* path = nullptr;
-  FcChar8* name = nullptr;
-  const bool ok = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch;
+  ok = ok && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch;
   if (ok) {
     file = reinterpret_cast<const char*>(path);
     if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
@@ -169,12 +147,12 @@ bool ResolveUncached(const std::string& family, int weight, bool italic, Resolve
   out = ResolvedFont{};
   if (family.empty()) {
     out.kind = ResolvedFont::Kind::Generic;
-    return ExactFile(kFallbackFamily, weight, italic, out.file, out.index, out.family);
+    return MatchFile(kFallbackFamily, Match::kExactFamily, weight, italic, out.file, out.index, out.family);
   }
   if (IsGenericFamily(family)) {
     out.kind = ResolvedFont::Kind::Generic;
-    if (GenericFile(family, weight, italic, out.file, out.index, out.family)) return true;
-  } else if (ExactFile(family, weight, italic, out.file, out.index, out.family)) {
+    if (MatchFile(family, Match::kAnyFace, weight, italic, out.file, out.index, out.family)) return true;
+  } else if (MatchFile(family, Match::kExactFamily, weight, italic, out.file, out.index, out.family)) {
     out.kind = ResolvedFont::Kind::Exact;
     return true;
   } else {
@@ -185,19 +163,15 @@ bool ResolveUncached(const std::string& family, int weight, bool italic, Resolve
         return strcasecmp(g.c_str(), candidate.c_str()) == 0;
       });
       if (isGeneric) break;
-      bool found = false;
-      if (IsGenericFamily(candidate))
-        found = GenericFile(candidate, weight, italic, out.file, out.index, out.family);
-      else
-        found = ExactFile(candidate, weight, italic, out.file, out.index, out.family);
-      if (found) {
+      const Match want = IsGenericFamily(candidate) ? Match::kAnyFace : Match::kExactFamily;
+      if (MatchFile(candidate, want, weight, italic, out.file, out.index, out.family)) {
         out.kind = ResolvedFont::Kind::Substitute;
         return true;
       }
     }
   }
   out.kind = ResolvedFont::Kind::Missing;
-  return ExactFile(kFallbackFamily, weight, italic, out.file, out.index, out.family);
+  return MatchFile(kFallbackFamily, Match::kExactFamily, weight, italic, out.file, out.index, out.family);
 }
 
 }  // namespace

@@ -45,17 +45,10 @@ namespace stamp::app {
 namespace {
 
 
+// Whole names, in the sections the driver keeps (the device name cut as the driver cuts it).
 bool PresetListed(const CommonOptions& options, const std::string& name) {
-  const std::string device = ResolveDeviceName(options.device.c_str());
-  const std::string list = ReadPresetList(device.c_str(), options.port.c_str());
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t comma = list.find(',', start);
-    if (comma == std::string::npos) comma = list.size();
-    if (list.compare(start, comma - start, name) == 0 && comma - start == name.size()) return true;
-    start = comma + 1;
-  }
-  return false;
+  const std::vector<std::string> names = PresetNames(options);
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 // Values given with --set that the job's commands cannot carry are refused. The driver takes a

@@ -273,11 +273,11 @@ bool DrawPageFile(DeviceContext& dc, const std::string& path, const PageOptions&
       std::vector<uint8_t> svg;
       int pages = 0;
       if (!PdfPageToSvg(bytes, options.page, svg, pages, why)) {
-        error = path + ": " + why;
+        error = name + ": " + why;
         return false;
       }
       if (pages > 1)
-        std::cerr << "stamp: " << path << ": page " << options.page << " of " << pages << " printed (--page N prints another)\n";
+        std::cerr << "stamp: " << name << ": page " << options.page << " of " << pages << " printed (--page N prints another)\n";
       bytes = std::move(svg);
       kind = PageKind::Svg;
     }

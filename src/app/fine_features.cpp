@@ -18,6 +18,7 @@
 #include "jobs/jobs.h"
 #include "platform/gdi/dc/dc.h"
 #include "platform/gdi/spool/spooler.h"
+#include "platform/kernel/temp_file.h"
 
 namespace stamp::app {
 namespace {
@@ -255,18 +256,24 @@ void PrintWithFineFeatureCheck(const CommonOptions& options, const PrintRequest&
     if (!host::CheckPort(options.port, "", portError)) throw CommandError{portError};
   }
   const bool portDefaults = PortOnDefaults(options);   // before the private print makes its section
-  std::string pattern = (std::filesystem::temp_directory_path() / "stamp-check-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr)
-    throw CommandError{"cannot make a private folder for the job in " + std::filesystem::temp_directory_path().string()};
-  struct Folder {
-    std::filesystem::path path;
-    ~Folder() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
+  // The private job: a file of its own in the temporary folder, removed when this ends, and by
+  // SIGINT, SIGTERM or SIGHUP (while it is written, the spooler's own temporary is removed so too).
+  std::string pattern = (std::filesystem::temp_directory_path() / "stamp-job-XXXXXX.prn").string();
+  const int made = ::mkstemps(pattern.data(), 4);
+  if (made < 0)
+    throw CommandError{"cannot make a private file for the job in " + std::filesystem::temp_directory_path().string() +
+                       ": " + std::strerror(errno)};
+  ::close(made);
+  struct PrivateJob {
+    std::string path;
+    int slot;
+    ~PrivateJob() {
+      ::unlink(path.c_str());
+      host::tempfile::ReleaseOnSignal(slot);
     }
-  } folder{pattern};
+  } privateJob{pattern, host::tempfile::RemoveOnSignal(pattern)};
   CommonOptions fileOptions;
-  const PrintRequest check = PrivateFileRequest(options, request, (folder.path / "job.prn").string(), fileOptions);
+  const PrintRequest check = PrivateFileRequest(options, request, privateJob.path, fileOptions);
   PrintPage(fileOptions, check);
   try {
     QuietStandardError quiet;

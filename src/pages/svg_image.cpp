@@ -6,6 +6,7 @@
 // followed, whatever it names: a page must not make the printer read other files. The picture
 // is fitted into its x, y, width and height by preserveAspectRatio (xMidYMid meet unless it says
 // otherwise); a missing width or height is the picture's own size in px.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -78,7 +79,8 @@ int64_t PngPixels(std::string_view base64) {
   auto be32 = [&](size_t at) {
     return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | uint32_t(b[at + 3]);
   };
-  return int64_t(be32(16)) * int64_t(be32(20));
+  // Both sides are 32-bit, so their product fits 64 bits unsigned; no header claims more than 2^50.
+  return int64_t(std::min<uint64_t>(uint64_t(be32(16)) * uint64_t(be32(20)), uint64_t{1} << 50));
 }
 
 }  // namespace
@@ -93,6 +95,7 @@ bool CheckImageBudget(const pugi::xml_node& root, std::string& error) {
       const char* why = nullptr;
       const std::string_view data = PngData(node, why);
       if (!data.empty() && seen.insert(data).second) total += PngPixels(data);
+      if (total > kMaxPageImagePixels) break;   // refused already; the sum stays far from overflow
     }
   }
   if (total > kMaxPageImagePixels) {

@@ -3,7 +3,7 @@
 # build-fuzz and runs it for SECONDS over a copy of its seed corpus (fuzz/corpus/NAME, NAME being
 # TARGET without "fuzz_"). Fails when the fuzzer finds a crash; the input that crashed is left in
 # build-fuzz/artifacts/NAME/. Minimise it (TARGET -minimize_crash=1 FILE) and keep it in
-# fuzz/crashers/NAME/, where the tests replay it.
+# fuzz/crashers/NAME/, where the tests replay it. FUZZ_SEED=N fixes libFuzzer's seed.
 set -euo pipefail
 target=${1:?usage: fuzz/run.sh TARGET SECONDS}
 seconds=${2:?usage: fuzz/run.sh TARGET SECONDS}
@@ -24,5 +24,8 @@ cp -r "$corpus/." "$work/corpus/"
 options=(-max_total_time="$seconds" -max_len=65536 -timeout=10 -print_final_stats=1
          -artifact_prefix="$build/artifacts/$name/")
 [ -f "$root/fuzz/$name.dict" ] && options+=(-dict="$root/fuzz/$name.dict")
+# FUZZ_SEED fixes the mutation sequence: CI replays the same campaign each run (a gate, not a
+# search); without it every run explores anew.
+[ -n "${FUZZ_SEED:-}" ] && options+=(-seed="$FUZZ_SEED")
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 "$build/fuzz/$target" "${options[@]}" "$work/corpus"

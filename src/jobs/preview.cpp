@@ -448,6 +448,17 @@ bool WritePng(const std::string& path, const preview::Canvas& picture, std::stri
   return ok;
 }
 
+// The painted picture to pngPath; a fault of the picture file is marked as such.
+bool WritePicture(const std::string& pngPath, PreviewPainter& painter, ReadError& error, bool& pictureFault) {
+  std::string message;
+  if (!WritePng(pngPath, painter.Picture(), message)) {
+    error = ReadError{std::nullopt, message};
+    pictureFault = true;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t FitScale(int32_t width, int32_t height, int32_t fitPixels) {
@@ -477,13 +488,7 @@ bool WritePreviewOfJobs(const std::vector<std::string>& jobs, const std::string&
     error = ReadError{std::nullopt, failure.message};
     return false;
   }
-  std::string message;
-  if (!WritePng(pngPath, painter.Picture(), message)) {
-    error = ReadError{std::nullopt, message};
-    pictureFault = true;
-    return false;
-  }
-  return true;
+  return WritePicture(pngPath, painter, error, pictureFault);
 }
 
 bool WritePreviewFile(const std::string& jobPath, const std::string& pngPath, const PreviewOptions& options,
@@ -508,13 +513,7 @@ bool WritePreviewFile(const std::string& jobPath, const std::string& pngPath, co
     error = ReadError{std::nullopt, failure.message};
     return false;
   }
-  std::string message;
-  if (!WritePng(pngPath, painter->Picture(), message)) {
-    error = ReadError{std::nullopt, message};
-    pictureFault = true;
-    return false;
-  }
-  return true;
+  return WritePicture(pngPath, *painter, error, pictureFault);
 }
 
 bool WritePreview(ByteSource& source, const std::string& pngPath, const PreviewOptions& options,
@@ -527,13 +526,7 @@ bool WritePreview(ByteSource& source, const std::string& pngPath, const PreviewO
     error = ReadError{std::nullopt, failure.message};
     return false;
   }
-  std::string message;
-  if (!WritePng(pngPath, painter.Picture(), message)) {
-    error = ReadError{std::nullopt, message};
-    pictureFault = true;
-    return false;
-  }
-  return true;
+  return WritePicture(pngPath, painter, error, pictureFault);
 }
 
 }  // namespace stamp::jobs

@@ -97,11 +97,16 @@ void EmitRasterRow(DeviceRecord* device) {
   thread_local std::vector<RowSpan> spans;
   const int32_t count = SpansOfRow(device, y, spans);
   if (count < 0) return;
-  WriteRasterRow(device, y, levels, spans.data(), count);
+  WriteRasterRow(device, y, levels, spans.data(), count, nullptr);
 }
 
 void WriteRasterRow(DeviceRecord* device, int32_t y, const uint8_t* levels, const RowSpan* spans,
-                    int32_t count) {
+                    int32_t count, const EncodedRow* encoded) {
+  // Every row written passes here once, in row order, on one thread, with its levels and spans.
+  if (device->Compression != 7 && encoded != nullptr) {
+    WriteEncodedRow(device, *encoded);
+    return;
+  }
   if (device->Compression != 7 && RowPiecesInUse()) {
     thread_local EncodedRow row;
     EncodeSegmentRow(y, levels, spans, count, row);

@@ -1,8 +1,9 @@
 // Segment rows put together in memory. A span's neighbouring levels are compared once, 32 pairs
 // a step with AVX2 where the processor has it, into two bit masks over the pairs (e, e + 1) of
 // the span: equal, and rising. A segment starting at s takes the kind of its first pair and ends
-// at the first later pair not of that kind (or the span's last column), found a 64-bit word at a
-// time: the same segments as RunEnd gives, without a pass over the levels for each one.
+// at the first later pair not of that kind (or the span's last column): the same segments as
+// RunEnd gives. The ends of all segments of 64 pairs come out of the masks at once (SegmentEnds),
+// so a segment costs its command's bytes and no search.
 //
 //   pairs     e:  s   s+1  s+2  s+3 ...     kind of pair s: flat (equal), rising, falling
 //   not kind:     0    0    0    1          -> the segment is [s, s + 3], the next starts at s + 4
@@ -140,43 +141,73 @@ inline uint8_t* PutSegment(uint8_t* p, uint32_t count, uint8_t first, uint8_t la
   return p + 3;
 }
 
+// The ends of the segments of a span, from its pair masks. A segment that starts at s ends at the
+// first change point c > s (a pair whose kind differs from the pair before it), and the next one
+// starts at c + 1: so the ends are the change points taken greedily at least two apart. In a run
+// of consecutive change points that is its first one, then every other one:
+//
+//   change points  . 1 1 1 1 . 1 . . 1 1 .       runs starting at columns 1, 6 and 9
+//   ends           . 1 . 1 . . 1 . . 1 . .
+//
+// A run's points at even offsets from its start are those of its start's parity, found for all
+// runs of a word at once: adding each even-start run's first bit to the change points clears
+// exactly the even-start runs. A run that goes on from the word before continues that word's
+// alternation.
+struct SegmentEnds {
+  uint64_t carryEqual = 0, carryRising = 0;   // top pair of the word before
+  uint64_t carryChange = 0, carryEnd = 0;     // its change point and end bits
+
+  // The ends in word w, whose pair masks are equal and rising; valid: the bits of pairs that
+  // exist, without pair 0 in word 0 (no segment ends on a span's first column).
+  uint64_t Next(uint64_t equal, uint64_t rising, uint64_t valid) {
+    constexpr uint64_t kEven = 0x5555555555555555ull;
+    const uint64_t change =
+        ((equal ^ ((equal << 1) | carryEqual)) | (rising ^ ((rising << 1) | carryRising))) & valid;
+    const uint64_t starts = change & ~((change << 1) | carryChange);
+    // A run going on from the word before whose last point there was not an end starts anew at
+    // bit 0 as an even run; one whose last point was an end goes on as an odd run.
+    const uint64_t evenStarts = (starts & kEven) | (carryChange & ~carryEnd & change & 1);
+    const uint64_t evenRuns = change & ~(change + evenStarts);
+    const uint64_t ends = (evenRuns & kEven) | (change & ~evenRuns & ~kEven);
+    carryEqual = equal >> 63;
+    carryRising = rising >> 63;
+    carryChange = change >> 63;
+    carryEnd = ends >> 63;
+    return ends;
+  }
+};
+
+// One segment [s, end]: its kind is that of pair s (s < end) from the masks.
+inline uint8_t* PutSegmentAt(uint8_t* p, const uint8_t* levels, int32_t s, int32_t end,
+                             const uint64_t* equal) {
+  const bool flat = s == end || ((equal[s >> 6] >> (s & 63)) & 1) != 0;
+  if (flat) return PutSegment(p, uint32_t(end - s + 1), levels[s], 0);
+  return PutSegment(p, uint32_t(end - s + 1), uint8_t(levels[s] | 0x80), levels[end]);
+}
+
 // The segments of levels[0 .. n - 1], n > 0. Returns the end of the bytes; adds their lengths.
 uint8_t* PutSpanSegments(uint8_t* p, const uint8_t* levels, int32_t n, uint64_t* equal,
                          uint64_t* rising, uint32_t*& lengths) {
   const int32_t pairs = n - 1;
   const int32_t words = (pairs + 63) / 64;
   if (pairs > 0) PairMasks(levels, n, equal, rising);
+  SegmentEnds ends;
   int32_t s = 0;
-  while (s < n) {
-    uint8_t* const start = p;
-    if (s == pairs) {   // the span's last column alone: a flat segment of one
-      p = PutSegment(p, 1, levels[s], 0);
+  for (int32_t w = 0; w < words; ++w) {
+    uint64_t valid = pairs - w * 64 >= 64 ? ~uint64_t(0) : (uint64_t(1) << (pairs - w * 64)) - 1;
+    if (w == 0) valid &= ~uint64_t(1);
+    for (uint64_t bits = ends.Next(equal[w], rising[w], valid); bits != 0; bits &= bits - 1) {
+      const int32_t end = w * 64 + __builtin_ctzll(bits);
+      uint8_t* const start = p;
+      p = PutSegmentAt(p, levels, s, end, equal);
       *lengths++ = uint32_t(p - start);
-      break;
+      s = end + 1;
     }
-    const uint64_t bit = uint64_t(1) << (s & 63);
-    const bool flat = (equal[s >> 6] & bit) != 0;
-    const bool up = (rising[s >> 6] & bit) != 0;
-    // The first pair after s that is not of the segment's kind; none: the span's last column.
-    int32_t end = pairs;
-    const int32_t from = s + 1;
-    if (from < pairs) {
-      int32_t w = from >> 6;
-      auto other = [&](int32_t k) {
-        return flat ? ~equal[k] : up ? ~rising[k] : (equal[k] | rising[k]);
-      };
-      uint64_t m = other(w) & (~uint64_t(0) << (from & 63));
-      while (m == 0 && ++w < words) m = other(w);
-      if (m != 0) end = std::min<int32_t>(w * 64 + __builtin_ctzll(m), pairs);
-    }
-    const uint32_t count = uint32_t(end - s + 1);
-    if (flat)
-      p = PutSegment(p, count, levels[s], 0);
-    else
-      p = PutSegment(p, count, uint8_t(levels[s] | 0x80), levels[end]);
-    *lengths++ = uint32_t(p - start);
-    s = end + 1;
   }
+  // The last segment runs to the span's last column (alone: a flat segment of one).
+  uint8_t* const start = p;
+  p = PutSegmentAt(p, levels, s, pairs, equal);
+  *lengths++ = uint32_t(p - start);
   return p;
 }
 

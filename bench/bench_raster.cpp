@@ -125,18 +125,33 @@ void BM_EmitRowSegments(benchmark::State& s) { EmitRows(s, 1); }
 BENCHMARK(BM_EmitRowRaw)->Arg(1);
 BENCHMARK(BM_EmitRowSegments)->Arg(0)->Arg(1);
 
-// The segment encoder alone: the same row put together in memory, no spooler.
+// The segment encoder alone, no spooler: Arg 0 the row above (strokes with their shoulders), 1 a
+// row of flats and ramps of 2 to 26 columns (14 on average, as the benchmark design's 44 million
+// segments over its 631 million pixels).
 void BM_EncodeSegmentRow(benchmark::State& state) {
   JobSettings settings = SettingsForDelay(31);
   BenchDevice dev(settings);
   DeviceRecord* d = dev.device();
   const int32_t W = uint16_t(d->bandWidth);
   std::vector<uint8_t> levels(static_cast<size_t>(W));
+  uint32_t random = 12345;
+  int32_t level = 40, left = 0, step = 0;
   for (int32_t x = 0; x < W; ++x) {
-    const int32_t phase = x % 240;
-    levels[size_t(x)] = phase < 24 ? 0 : phase < 55 ? uint8_t(16 + (phase - 24) * 2)
-                                   : phase < 209    ? 80
-                                                    : uint8_t(16 + (240 - phase) * 2);
+    if (state.range(0) == 0) {
+      const int32_t phase = x % 240;
+      levels[size_t(x)] = phase < 24 ? 0 : phase < 55 ? uint8_t(16 + (phase - 24) * 2)
+                                     : phase < 209    ? 80
+                                                      : uint8_t(16 + (240 - phase) * 2);
+      continue;
+    }
+    if (left == 0) {
+      random = random * 1664525u + 1013904223u;
+      left = 2 + int32_t((random >> 8) % 25);
+      step = int32_t((random >> 4) % 3) - 1;   // flat, rising or falling
+    }
+    level = std::clamp(level + step, 0, 100);
+    levels[size_t(x)] = uint8_t(level);
+    --left;
   }
   EncodedRow row;
   const RowSpan span{0, W};
@@ -151,7 +166,7 @@ void BM_EncodeSegmentRow(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   PixelCounters(state, double(W));
 }
-BENCHMARK(BM_EncodeSegmentRow);
+BENCHMARK(BM_EncodeSegmentRow)->Arg(0)->Arg(1);
 
 // Fenced raw rows: the spans of each row from the fence's edges. The fence is a regular polygon
 // of range(0) edges inscribed in the page (4: a diamond).

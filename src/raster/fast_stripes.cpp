@@ -20,9 +20,12 @@
 //   stripe 3 ........ row i+1  ─┘
 //
 // With N threads there are N - 1 stripes (the calling thread is the Nth); delays below
-// kMinStripedDelay stay on one thread.
+// kMinStripedDelay stay on one thread. Segment-encoded rows take chunks of half the ring instead,
+// so that they can be encoded on every thread while the next chunk is consumed (see
+// ConsumeEncodingRows).
 //
-// Memory: the band and the RowRing as before, and each stripe's own distance rows.
+// Memory: the band and the RowRing as before, and each stripe's own distance rows; for segment
+// rows also a buffer for each row of half the ring.
 #include <sched.h>
 
 #include <algorithm>
@@ -204,8 +207,14 @@ void ConsumeEncodingRows(DeviceRecord* device, int32_t first, int32_t end, const
     }
     for (int32_t r = enc.first; r < enc.end; ++r) {
       PendingRow& row = enc.rows[size_t(r - enc.first)];
-      while (row.ready.load(std::memory_order_acquire) != r)
-        if (!enc.EncodeOne(device)) Pause();
+      // Every row is taken: another thread is encoding this one; watch, then give way.
+      for (int n = 0; row.ready.load(std::memory_order_acquire) != r; ++n)
+        if (!enc.EncodeOne(device)) {
+          if (n < kWatchSpins)
+            Pause();
+          else
+            std::this_thread::yield();
+        }
       device->outputRow = r;
       if (row.count >= 0)
         WriteRasterRow(device, r, RingRow(device, r), row.spans.data(), row.count, &row.encoded);

@@ -19,6 +19,7 @@
 #include "driver/entry.h"
 #include "raster/fast_consume.h"
 #include "raster/raster.h"
+#include "raster/row_pieces.h"
 
 namespace stamp::bench {
 namespace {
@@ -105,14 +106,67 @@ void EmitRows(benchmark::State& state, int16_t compression) {
                                                                      : uint8_t(16 + (240 - phase) * 2);
   }
   d->outputRow = 0;
+  const bool pieces = UseRowPieces(state.range(0) != 0);
   for (auto _ : state) EmitRasterRow(d);
+  UseRowPieces(pieces);
+  if (compression != 7) {
+    // The row's segments, to compare with the 44 million of the benchmark design.
+    EncodedRow row;
+    const RowSpan span{0, W};
+    EncodeSegmentRow(0, RingRow(d, 0), &span, 1, row);
+    state.counters["writes_per_row"] = double(row.pieces);
+  }
   CONTROL(d, 2, nullptr, nullptr);   // ABORTDOC
   PixelCounters(state, double(W));
 }
+// Arg 1: a segment row put together and handed on in one call; 0: one WriteSpool call a command.
 void BM_EmitRowRaw(benchmark::State& s) { EmitRows(s, 7); }
 void BM_EmitRowSegments(benchmark::State& s) { EmitRows(s, 1); }
-BENCHMARK(BM_EmitRowRaw);
-BENCHMARK(BM_EmitRowSegments);
+BENCHMARK(BM_EmitRowRaw)->Arg(1);
+BENCHMARK(BM_EmitRowSegments)->Arg(0)->Arg(1);
+
+// The segment encoder alone, no spooler: Arg 0 the row above (strokes with their shoulders), 1 a
+// row of flats and ramps of 2 to 26 columns (14 on average, as the benchmark design's 44 million
+// segments over its 631 million pixels).
+void BM_EncodeSegmentRow(benchmark::State& state) {
+  JobSettings settings = SettingsForDelay(31);
+  BenchDevice dev(settings);
+  DeviceRecord* d = dev.device();
+  const int32_t W = uint16_t(d->bandWidth);
+  std::vector<uint8_t> levels(static_cast<size_t>(W));
+  uint32_t random = 12345;
+  int32_t level = 40, left = 0, step = 0;
+  for (int32_t x = 0; x < W; ++x) {
+    if (state.range(0) == 0) {
+      const int32_t phase = x % 240;
+      levels[size_t(x)] = phase < 24 ? 0 : phase < 55 ? uint8_t(16 + (phase - 24) * 2)
+                                     : phase < 209    ? 80
+                                                      : uint8_t(16 + (240 - phase) * 2);
+      continue;
+    }
+    if (left == 0) {
+      random = random * 1664525u + 1013904223u;
+      left = 2 + int32_t((random >> 8) % 25);
+      step = int32_t((random >> 4) % 3) - 1;   // flat, rising or falling
+    }
+    level = std::clamp(level + step, 0, 100);
+    levels[size_t(x)] = uint8_t(level);
+    --left;
+  }
+  EncodedRow row;
+  const RowSpan span{0, W};
+  for (auto _ : state) {
+    EncodeSegmentRow(0, levels.data(), &span, 1, row);
+    benchmark::DoNotOptimize(row.bytes.get());
+    benchmark::ClobberMemory();
+  }
+  state.counters["writes_per_row"] = double(row.pieces);
+  state.counters["ns_per_write"] = benchmark::Counter(
+      double(row.pieces) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  PixelCounters(state, double(W));
+}
+BENCHMARK(BM_EncodeSegmentRow)->Arg(0)->Arg(1);
 
 // Fenced raw rows: the spans of each row from the fence's edges. The fence is a regular polygon
 // of range(0) edges inscribed in the page (4: a diamond).

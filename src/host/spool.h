@@ -13,6 +13,11 @@ int16_t OpenJob(const char* port, const char* title, int16_t hdc);
 int16_t StartSpoolPage(int16_t job);
 // Bytes reach the destination in call order, unchanged. Returns the count, negative on failure.
 int32_t WriteSpool(int16_t job, const void* bytes, uint32_t length);
+// The same as WriteSpool for each of count pieces in turn, the pieces lying one after another
+// from bytes (piece k is lengths[k] bytes long): the same bytes in the same order, and a job that
+// records its writes records each piece as a write of its own. The job is claimed once for them
+// all. Returns the bytes of every piece, negative when a piece could not be written.
+int32_t WriteSpoolPieces(int16_t job, const void* bytes, const uint32_t* lengths, uint32_t count);
 int16_t EndSpoolPage(int16_t job);
 int16_t CloseJob(int16_t job);
 int16_t DeleteJob(int16_t job, int16_t flags);

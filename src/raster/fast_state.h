@@ -77,6 +77,7 @@ struct JobState {
   // the stripes do the work (see fast_stripes.cpp).
   std::vector<std::unique_ptr<JobState>> stripes;
   std::shared_ptr<void> pool;
+  std::shared_ptr<void> encoder;   // the rows being encoded by the stripes' threads
 
   const uint8_t* View(const DistanceRow& row) const { return row.far ? farRow : row.data; }
   // Where the levels of page row r go: its RowRing row, from this state's first column.

@@ -20,9 +20,12 @@
 //   stripe 3 ........ row i+1  ─┘
 //
 // With N threads there are N - 1 stripes (the calling thread is the Nth); delays below
-// kMinStripedDelay stay on one thread.
+// kMinStripedDelay stay on one thread. Segment-encoded rows take chunks of half the ring instead,
+// so that they can be encoded on every thread while the next chunk is consumed (see
+// ConsumeEncodingRows).
 //
-// Memory: the band and the RowRing as before, and each stripe's own distance rows.
+// Memory: the band and the RowRing as before, and each stripe's own distance rows; for segment
+// rows also a buffer for each row of half the ring.
 #include <sched.h>
 
 #include <algorithm>
@@ -36,6 +39,7 @@
 #include "raster/fast_consume.h"
 #include "raster/fast_state.h"
 #include "raster/raster.h"
+#include "raster/row_pieces.h"
 #include "raster/stripe_pool.h"
 
 namespace stamp {
@@ -85,6 +89,35 @@ inline uint8_t PadMask(int32_t b, int32_t width) {
   return uint8_t(0xFF >> (width - firstPixel));
 }
 
+// Segment rows on their way out: the rows that left in one chunk, their spans found by the
+// calling thread, encoded by whichever thread takes them, written by the calling thread in order.
+struct PendingRow {
+  int32_t count = -1;              // spans; -1: the row writes nothing
+  std::vector<RowSpan> spans;
+  EncodedRow encoded;
+  std::atomic<int32_t> ready{-1};  // the row whose commands encoded holds
+};
+
+struct RowEncoder {
+  explicit RowEncoder(int32_t slots) : rows(new PendingRow[size_t(slots)]), slots(slots) {}
+  std::unique_ptr<PendingRow[]> rows;
+  int32_t slots;
+  int32_t first = 0, end = 0;      // the rows of the batch: [first, end), at most slots
+  alignas(64) std::atomic<int32_t> next{0};
+
+  // Encodes the next row of the batch not yet taken; false when every row is taken.
+  bool EncodeOne(const DeviceRecord* device) {
+    if (next.load(std::memory_order_relaxed) >= end) return false;
+    const int32_t r = next.fetch_add(1, std::memory_order_relaxed);
+    if (r >= end) return false;
+    PendingRow& row = rows[size_t(r - first)];
+    if (row.count >= 0) EncodeSegmentRow(r, RingRow(device, r), row.spans.data(), row.count,
+                                         row.encoded);
+    row.ready.store(r, std::memory_order_release);
+    return true;
+  }
+};
+
 // The job's stripes; null when a stripe cannot be set up (the caller then goes on alone).
 std::unique_ptr<fast::JobState> NewStripedJob(DeviceRecord* device, int32_t threads) {
   const int32_t W = uint16_t(device->bandWidth);
@@ -115,6 +148,83 @@ std::unique_ptr<fast::JobState> NewStripedJob(DeviceRecord* device, int32_t thre
   job->pool = std::make_shared<fast::StripePool>(count);
   gLastStripes.store(count);
   return job;
+}
+
+// Segment rows: the band goes in chunks of half the ring's rows. The batch of chunk k consumes
+// its rows in the stripes and encodes the rows that left in chunk k - 1, which lie in the other
+// half of the ring (chunk k's rows leave into the half of chunk k - 2's, written out already):
+//
+//   batch k   stripes:        consume chunk k ──► rows leaving into ring half A
+//             any thread:     encode the rows that left in chunk k - 1 (ring half B)
+//             calling thread: wipe chunk k - 1's band rows, write chunk k - 1's leaving rows
+//                             in order as they are encoded, encoding rows itself meanwhile
+//
+// A stripe takes a row to encode before each row it consumes while any is left, so the encoding
+// spreads over every thread of the batch; the stripes never wait for the ring. The last batch
+// consumes nothing and encodes the rows of the last chunk.
+void ConsumeEncodingRows(DeviceRecord* device, int32_t first, int32_t end, const BandRows& rows,
+                         fast::JobState& job, fast::StripePool& pool) {
+  const int32_t D = job.D;
+  const int32_t W = job.W;
+  const int32_t rowBytes = device->rowBytes;
+  const int32_t chunk = RingRowCount(device) / 2;   // at least D (the ring holds 2D rows)
+  const int32_t stripes = int32_t(job.stripes.size());
+  if (job.encoder == nullptr || static_cast<RowEncoder*>(job.encoder.get())->slots < chunk)
+    job.encoder = std::make_shared<RowEncoder>(chunk);
+  RowEncoder& enc = *static_cast<RowEncoder*>(job.encoder.get());
+
+  int32_t chunkFirst = first, chunkEnd = first;
+  const std::function<void(int32_t)> task = [&](int32_t s) {
+    fast::JobState& st = *job.stripes[size_t(s)];
+    const int32_t byte = st.colBase / 8;
+    for (int32_t i = chunkFirst; i < chunkEnd; ++i) {
+      enc.EncodeOne(device);
+      const uint8_t* row = rows.Row(i - first) + byte;
+      const bool image = fast::LoadImageBits(row, rowBytes - byte, st.W, st.words.get());
+      fast::ConsumeRow(st, device, i, image);
+    }
+    while (enc.EncodeOne(device)) {
+    }
+  };
+  int32_t lastFirst = first, lastEnd = first;   // the chunk of the batch before
+  for (;;) {
+    chunkEnd = std::min(end, chunkFirst + chunk);
+    enc.first = std::max<int32_t>(lastFirst - D, 0);
+    enc.end = std::max<int32_t>(lastEnd - D, 0);
+    for (int32_t r = enc.first; r < enc.end; ++r) {
+      PendingRow& row = enc.rows[size_t(r - enc.first)];
+      row.count = SpansOfRow(device, r, row.spans);
+    }
+    enc.next.store(enc.first, std::memory_order_relaxed);
+    const int32_t tasks = chunkEnd > chunkFirst ? stripes : std::min(stripes, enc.end - enc.first);
+    if (tasks > 0) pool.Start(&task, tasks);
+    for (int32_t i = lastFirst; i < lastEnd; ++i) {
+      uint8_t* row = rows.Row(i - first);
+      if (i + 1 == end)
+        for (int32_t b = 0; b < rowBytes; ++b)
+          device->previousRow[b] = uint8_t(row[b] | PadMask(b, W));
+      std::memset(row, 0xFF, size_t(rowBytes));
+    }
+    for (int32_t r = enc.first; r < enc.end; ++r) {
+      PendingRow& row = enc.rows[size_t(r - enc.first)];
+      // Every row is taken: another thread is encoding this one; watch, then give way.
+      for (int n = 0; row.ready.load(std::memory_order_acquire) != r; ++n)
+        if (!enc.EncodeOne(device)) {
+          if (n < kWatchSpins)
+            Pause();
+          else
+            std::this_thread::yield();
+        }
+      device->outputRow = r;
+      if (row.count >= 0)
+        WriteRasterRow(device, r, RingRow(device, r), row.spans.data(), row.count, &row.encoded);
+    }
+    if (tasks > 0) pool.Wait();
+    if (chunkFirst == chunkEnd) break;
+    lastFirst = chunkFirst;
+    lastEnd = chunkEnd;
+    chunkFirst = chunkEnd;
+  }
 }
 
 }  // namespace
@@ -164,68 +274,72 @@ bool ConsumeBandStriped(DeviceRecord* device, int32_t first, int32_t count, cons
   const int32_t rowBytes = device->rowBytes;
   const int32_t ringRows = RingRowCount(device);
   const int32_t stripes = int32_t(job->stripes.size());
-  // Rows handed to EmitRasterRow so far (every row below this one), and for each stripe the
-  // rows it has consumed; each on its own cache line.
-  struct alignas(64) Counter {
-    std::atomic<int32_t> value;
-  };
-  std::unique_ptr<Counter[]> done(new Counter[size_t(stripes)]);
-  for (int32_t s = 0; s < stripes; ++s) done[size_t(s)].value.store(first);
-  Counter emitted;
-  emitted.value.store(std::max<int32_t>(first - D, 0));
 
-  // A thread that has to wait waits for half a delay more than it needs (no more than the
-  // other side can give), so that the two sides take turns in steps of several rows. The two
-  // slacks together stay below ringRows, so neither side waits for more than the other can do.
-  const int32_t slack = std::min<int32_t>(D / 2, (ringRows - 1) / 2);
-  const int32_t step = std::max<int32_t>(slack, 1);   // counters are announced at multiples
-  const int32_t lastEmitted = std::max<int32_t>(end - D, 0);
-  // What to wait for when need is not there yet: need and up to slack more, at a multiple of
-  // step (so that it is announced), or the last value, which is announced too.
-  auto target = [&](int32_t need, int32_t last) {
-    const int32_t rounded = (need + slack) / step * step;
-    return std::min(std::max(need, rounded), last);
-  };
-  // The band goes in chunks of as many rows as the ring holds: within a chunk the stripes never
-  // wait for the ring (every row of the chunks before has been handed on), and a chunk is
-  // started only once the one before is done, so the threads meet once a chunk, not row by row.
-  int32_t chunkFirst = first, chunkEnd = first;
-  const std::function<void(int32_t)> task = [&](int32_t s) {
-    fast::JobState& st = *job->stripes[size_t(s)];
-    const int32_t byte = st.colBase / 8;
-    for (int32_t i = chunkFirst; i < chunkEnd; ++i) {
-      // Row i's leaving row i - D takes the ring row of row i - D - ringRows, which must have
-      // been handed on.
-      const int32_t need = i - D - ringRows + 1;
-      if (emitted.value.load(std::memory_order_acquire) < need)
-        AwaitAtLeast(emitted.value, target(need, lastEmitted));
-      const uint8_t* row = rows.Row(i - first) + byte;
-      const bool image = fast::LoadImageBits(row, rowBytes - byte, st.W, st.words.get());
-      fast::ConsumeRow(st, device, i, image);
-      Announce(done[size_t(s)].value, i + 1, step, chunkEnd);
-    }
-  };
-  const int32_t chunk = ringRows;
-  for (; chunkFirst < end; chunkFirst = chunkEnd) {
-    chunkEnd = std::min(end, chunkFirst + chunk);
-    for (int32_t s = 0; s < stripes; ++s) done[size_t(s)].value.store(chunkFirst);
-    pool.Start(&task, stripes);
-    for (int32_t i = chunkFirst; i < chunkEnd; ++i) {
-      for (int32_t s = 0; s < stripes; ++s)
-        if (done[size_t(s)].value.load(std::memory_order_acquire) < i + 1)
-          AwaitAtLeast(done[size_t(s)].value, target(i + 1, chunkEnd));
-      uint8_t* row = rows.Row(i - first);
-      if (i + 1 == end)
-        for (int32_t b = 0; b < rowBytes; ++b)
-          device->previousRow[b] = uint8_t(row[b] | PadMask(b, W));
-      std::memset(row, 0xFF, size_t(rowBytes));
-      if (i >= D) {
-        device->outputRow = i - D;
-        EmitRasterRow(device);
-        Announce(emitted.value, i - D + 1, step, lastEmitted);
+  if (device->Compression != 7) {
+    ConsumeEncodingRows(device, first, end, rows, *job, pool);
+  } else {
+    // Rows handed to EmitRasterRow so far (every row below this one), and for each stripe the
+    // rows it has consumed; each on its own cache line.
+    struct alignas(64) Counter {
+      std::atomic<int32_t> value;
+    };
+    std::unique_ptr<Counter[]> done(new Counter[size_t(stripes)]);
+    for (int32_t s = 0; s < stripes; ++s) done[size_t(s)].value.store(first);
+    Counter emitted;
+    emitted.value.store(std::max<int32_t>(first - D, 0));
+    // A thread that has to wait waits for half a delay more than it needs (no more than the
+    // other side can give), so that the two sides take turns in steps of several rows. The two
+    // slacks together stay below ringRows, so neither side waits for more than the other can do.
+    const int32_t slack = std::min<int32_t>(D / 2, (ringRows - 1) / 2);
+    const int32_t step = std::max<int32_t>(slack, 1);   // counters are announced at multiples
+    const int32_t lastEmitted = std::max<int32_t>(end - D, 0);
+    // What to wait for when need is not there yet: need and up to slack more, at a multiple of
+    // step (so that it is announced), or the last value, which is announced too.
+    auto target = [&](int32_t need, int32_t last) {
+      const int32_t rounded = (need + slack) / step * step;
+      return std::min(std::max(need, rounded), last);
+    };
+    // The band goes in chunks of as many rows as the ring holds: within a chunk the stripes never
+    // wait for the ring (every row of the chunks before has been handed on), and a chunk is
+    // started only once the one before is done, so the threads meet once a chunk, not row by row.
+    int32_t chunkFirst = first, chunkEnd = first;
+    const std::function<void(int32_t)> task = [&](int32_t s) {
+      fast::JobState& st = *job->stripes[size_t(s)];
+      const int32_t byte = st.colBase / 8;
+      for (int32_t i = chunkFirst; i < chunkEnd; ++i) {
+        // Row i's leaving row i - D takes the ring row of row i - D - ringRows, which must have
+        // been handed on.
+        const int32_t need = i - D - ringRows + 1;
+        if (emitted.value.load(std::memory_order_acquire) < need)
+          AwaitAtLeast(emitted.value, target(need, lastEmitted));
+        const uint8_t* row = rows.Row(i - first) + byte;
+        const bool image = fast::LoadImageBits(row, rowBytes - byte, st.W, st.words.get());
+        fast::ConsumeRow(st, device, i, image);
+        Announce(done[size_t(s)].value, i + 1, step, chunkEnd);
       }
+    };
+    const int32_t chunk = ringRows;
+    for (; chunkFirst < end; chunkFirst = chunkEnd) {
+      chunkEnd = std::min(end, chunkFirst + chunk);
+      for (int32_t s = 0; s < stripes; ++s) done[size_t(s)].value.store(chunkFirst);
+      pool.Start(&task, stripes);
+      for (int32_t i = chunkFirst; i < chunkEnd; ++i) {
+        for (int32_t s = 0; s < stripes; ++s)
+          if (done[size_t(s)].value.load(std::memory_order_acquire) < i + 1)
+            AwaitAtLeast(done[size_t(s)].value, target(i + 1, chunkEnd));
+        uint8_t* row = rows.Row(i - first);
+        if (i + 1 == end)
+          for (int32_t b = 0; b < rowBytes; ++b)
+            device->previousRow[b] = uint8_t(row[b] | PadMask(b, W));
+        std::memset(row, 0xFF, size_t(rowBytes));
+        if (i >= D) {
+          device->outputRow = i - D;
+          EmitRasterRow(device);
+          Announce(emitted.value, i - D + 1, step, lastEmitted);
+        }
+      }
+      pool.Wait();
     }
-    pool.Wait();
   }
   device->outputRow = end - 1 - D;
   job->consumed = end;

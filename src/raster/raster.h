@@ -147,7 +147,14 @@ bool RowRingReady(const DeviceRecord* device);
 int32_t RowsConsumed(const DeviceRecord* device);
 
 // ---- Raster rows ----
+// Writes row outputRow from its RowRing row, with the spans the fence gives it.
 void EmitRasterRow(DeviceRecord* device);
+struct RowSpan;
+struct EncodedRow;
+// Writes row y from levels with the given spans (the rest of EmitRasterRow); in segment encoding
+// the row's commands may come put together already (EncodeSegmentRow of the same row), else null.
+void WriteRasterRow(DeviceRecord* device, int32_t y, const uint8_t* levels, const RowSpan* spans,
+                    int32_t count, const EncodedRow* encoded);
 int16_t EncodeSpan(DeviceRecord* device, const uint8_t* levels, int32_t x0, int32_t x1);
 // buffer holds "\033*b" in its first three bytes; room for at least 3 + 8 + 1 + 2 bytes.
 int WriteSegment(char* buffer, uint32_t count, uint8_t first, uint8_t last);

@@ -11,11 +11,16 @@
 //   writes "\033*b0W" with no data byte).
 //
 // Levels never exceed 100, so bit 7 of a level byte is free for the ramp flag.
+//
+// Raw rows go out as four writes, the levels straight from the ring row. A segment row is put
+// together in memory (row_pieces.cpp) and handed to the spooler in one call that makes the same
+// writes; EncodeSpan below writes each command on its own, the reference for those writes.
 #include <vector>
 
 #include "host/spool.h"
 #include "host/user.h"
 #include "raster/fence_rows.h"
+#include "raster/row_pieces.h"
 #include "raster/raster.h"
 #include "raster/segment_runs.h"
 
@@ -89,26 +94,25 @@ void EmitRasterRow(DeviceRecord* device) {
   const int32_t y = device->outputRow;
   const uint8_t* levels = RingRow(device, y);
   if (levels == nullptr) return;
-  const int32_t width = uint16_t(device->bandWidth);
+  thread_local std::vector<RowSpan> spans;
+  const int32_t count = SpansOfRow(device, y, spans);
+  if (count < 0) return;
+  WriteRasterRow(device, y, levels, spans.data(), count, nullptr);
+}
 
-  RowSpan local[32];
-  std::vector<RowSpan> heap;
-  const RowSpan* spans = local;
-  int32_t count = 0;
-  if (device->Fenced == 0) {
-    local[0] = {0, width};
-    count = 1;
-  } else {
-    if (device->fenceBuilt == 0 || device->fence == nullptr) return;
-    count = FenceRowSpansInOrder(device, y, width, local, 32);
-    if (count < 0) return;
-    if (count > 32) {
-      heap.resize(size_t(count));
-      FenceRowSpansInOrder(device, y, width, heap.data(), count);
-      spans = heap.data();
-    }
+void WriteRasterRow(DeviceRecord* device, int32_t y, const uint8_t* levels, const RowSpan* spans,
+                    int32_t count, const EncodedRow* encoded) {
+  // Every row written passes here once, in row order, on one thread, with its levels and spans.
+  if (device->Compression != 7 && encoded != nullptr) {
+    WriteEncodedRow(device, *encoded);
+    return;
   }
-
+  if (device->Compression != 7 && RowPiecesInUse()) {
+    thread_local EncodedRow row;
+    EncodeSegmentRow(y, levels, spans, count, row);
+    WriteEncodedRow(device, row);
+    return;
+  }
   char command[host::kFormatBufferSize];
   const int length = host::FormatPrint(command, "\033*p%dY", int(int16_t(y)));
   Write(device, command, uint32_t(length));

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/spool/spooler.h"
 #include "raster/raster.h"
+#include "raster/row_pieces.h"
 #include "raster_fixture.h"
 
 namespace stamp {
@@ -274,6 +276,89 @@ TEST_F(RowFixture, SlopedEdgeCrossingIsTruncatedTowardZero) {
   const auto writes = Emit(1, std::vector<uint8_t>(100, 50));
   ASSERT_GE(writes.size(), 2u);
   EXPECT_EQ(writes[1], "\033*p3X");
+}
+
+// Levels of every shape a row can have: long flats and ramps across the 64-column words of the
+// run search, noise, single steps, and levels with bit 7 set (which a flat segment writes with a
+// second byte).
+std::vector<uint8_t> ShapedRow(int kind, int32_t n, std::mt19937& random) {
+  auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  std::vector<uint8_t> row(static_cast<size_t>(n));
+  int level = uniform(0, 100);
+  for (int32_t x = 0; x < n; ++x) {
+    switch (kind) {
+      case 0:   // runs of random kinds and lengths, some over 64 columns
+        if (uniform(0, 90) == 0) level = uniform(0, 100);
+        else if (x % 150 < 70) level = std::min(level + 1, 100);
+        else if (x % 150 < 80) level = std::max(level - 1, 0);
+        break;
+      case 1: level = uniform(0, 3) == 0 ? uniform(0, 100) : level; break;
+      case 2: level = uniform(0, 255); break;
+      case 3: level = (x / 100) % 2 == 0 ? 40 : 41; break;
+      default: level = x % 2 == 0 ? 200 : 7; break;
+    }
+    row[size_t(x)] = uint8_t(level);
+  }
+  return row;
+}
+
+// A row put together and handed on in one call makes the same writes as one WriteSpool call
+// for each command, on rows of every shape, with and without a fence, in either encoding.
+TEST_F(RowFixture, PiecesInOneCallMakeTheWritesOfOneCallEach) {
+  std::mt19937 random(91);
+  for (int16_t compression : {int16_t(1), int16_t(2), int16_t(7)})
+    for (int16_t fenced : {int16_t(0), int16_t(1)})
+      for (int16_t width : {int16_t(1), int16_t(2), int16_t(63), int16_t(64), int16_t(65),
+                            int16_t(129), int16_t(700), int16_t(2049)}) {
+        Open(width, compression, fenced);
+        if (fenced != 0) {
+          std::vector<FenceEdge> edges;
+          for (int32_t k = 0; k < 12; ++k) {
+            const int32_t x = std::uniform_int_distribution<int32_t>(-5, width + 5)(random);
+            edges.push_back({x, 0, x + k % 3 - 1, 150});
+          }
+          SetFence(0, 150, edges);
+        }
+        for (int kind = 0; kind < 5; ++kind)
+          for (int32_t y : {3, 4, 97}) {
+            const std::vector<uint8_t> levels = ShapedRow(kind, width, random);
+            const bool before = UseRowPieces(false);
+            const auto oneByOne = Emit(y, levels);
+            UseRowPieces(true);
+            const auto pieces = Emit(y, levels);
+            UseRowPieces(before);
+            ASSERT_EQ(pieces, oneByOne) << "compression " << compression << " fenced " << fenced
+                                        << " width " << width << " kind " << kind << " y " << y;
+            EXPECT_GE(oneByOne.size(), 2u);
+          }
+      }
+}
+
+// Columns and rows past 32767 are written as FormatPrint writes a 16-bit "%d": negative.
+TEST(EncodeSegmentRow, SixteenBitColumnsAndRows) {
+  struct Case {
+    int32_t y, x0;
+    std::string y_text, x_text;
+  };
+  const Case cases[] = {{0, 0, "0", "0"},
+                        {32767, 32767, "32767", "32767"},
+                        {32768, 40000, "-32768", "-25536"},
+                        {65535, 65535, "-1", "-1"},
+                        {9, 10, "9", "10"}};
+  const std::vector<uint8_t> levels(65540, 30);
+  for (const Case& c : cases) {
+    EncodedRow row;
+    const RowSpan span{c.x0, c.x0 + 3};
+    EncodeSegmentRow(c.y, levels.data(), &span, 1, row);
+    ASSERT_EQ(row.pieces, 3u);
+    const std::string bytes(reinterpret_cast<const char*>(row.bytes.get()), row.used);
+    const std::string expected = "\033*p" + c.y_text + "Y" + "\033*p" + c.x_text + "X" +
+                                 "\033*b3W" + Bytes({30});
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(row.lengths[0], 4 + c.y_text.size());
+    EXPECT_EQ(row.lengths[1], 4 + c.x_text.size());
+    EXPECT_EQ(row.lengths[2], 6u);
+  }
 }
 
 }  // namespace

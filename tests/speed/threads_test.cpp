@@ -1,12 +1,16 @@
 // The band consumer on several threads against the painter reference: the rows cut into stripes
 // of columns give every byte the single thread gives, for 1, 2, 3 and 7 threads, band heights that
-// are odd or shorter than the delay, and runs of every length.
+// are odd or shorter than the delay, and runs of every length; raw and segment rows, with and
+// without a fence. The painter's segment rows are written one command a WriteSpool call, the
+// others' put together and handed on in one call: the recorded writes must still be the same.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "raster/fast_consume.h"
 #include "raster/raster.h"
+#include "raster/row_pieces.h"
 #include "speed/consumer_fixture.h"
 #include "speed/test_pages.h"
 
@@ -24,30 +28,94 @@ struct Threads {
 struct Case {
   int32_t width, height, shoulders, widening, band, run;
   PageKind kind;
+  int32_t ringSize = -1;   // -1: 2D
 };
+
+// Segment rows of EmitRasterRow one command a write, for one scope.
+struct WritesOneByOne {
+  WritesOneByOne() : before(UseRowPieces(false)) {}
+  ~WritesOneByOne() { UseRowPieces(before); }
+  bool before;
+};
+
+// A fence for the page: a polygon of random vertices reaching past the page's edges, which may
+// cross itself, or a comb of upright teeth that gives rows of more than 32 spans.
+std::vector<uint8_t> MakeFence(int32_t width, int32_t height, std::mt19937& random) {
+  std::vector<FenceEdge> edges;
+  auto uniform = [&](int32_t lo, int32_t hi) {
+    return std::uniform_int_distribution<int32_t>(lo, hi)(random);
+  };
+  if (uniform(0, 3) == 0) {
+    for (int32_t x = 1; x + 1 < width; x += 3)
+      edges.push_back({x, -2 + x % 5, x + uniform(-1, 1), height - 1 - x % 7});
+  } else {
+    const int32_t n = uniform(3, 24);
+    std::vector<std::pair<int32_t, int32_t>> points;
+    for (int32_t k = 0; k < n; ++k)
+      points.emplace_back(uniform(-10, width + 10), uniform(-5, height + 5));
+    for (int32_t k = 0; k < n; ++k) {
+      auto [x0, y0] = points[size_t(k)];
+      auto [x1, y1] = points[size_t((k + 1) % n)];
+      if (y0 == y1) continue;
+      if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1);
+      edges.push_back({x0, y0, x1, y1});
+    }
+  }
+  std::vector<uint8_t> table(sizeof(FenceTable) + edges.size() * sizeof(FenceEdge), 0);
+  auto* fence = reinterpret_cast<FenceTable*>(table.data());
+  fence->edgeCount = int32_t(edges.size());
+  fence->minY = INT32_MAX;
+  fence->maxY = INT32_MIN;
+  fence->minX = 0;
+  fence->maxX = width;
+  for (size_t k = 0; k < edges.size(); ++k) {
+    fence->edges[k] = edges[k];
+    fence->minY = std::min(fence->minY, edges[k].y0);
+    fence->maxY = std::max(fence->maxY, edges[k].y1);
+  }
+  return table;
+}
 
 void ExpectPainters(const Case& c, uint32_t seed) {
   std::mt19937 random(seed);
   const Page page = MakePage(c.kind, c.width, c.height, random);
-  speedtest::Setup setup;
-  setup.width = c.width;
-  setup.height = c.height;
-  setup.shoulders = int16_t(c.shoulders);
-  setup.widening = int16_t(c.widening);
-  setup.power = 70;
-  const Feed feed = EvenBands(c.height, c.band, c.run);
-  const Output painter = Consume(setup, page, feed, &ConsumeBandRowsPainter);
-  for (int32_t threads : kThreadCounts) {
-    Threads use(threads);
-    const int64_t striped = StripedRowsConsumed();
-    const Output fast = Consume(setup, page, feed, &ConsumeBandRowsFast);
-    EXPECT_EQ(FirstDifference(painter, fast), "")
-        << threads << " threads, " << KindName(c.kind) << " " << c.width << "x" << c.height
-        << " D=" << c.shoulders + c.widening << " bands of " << c.band << " runs of " << c.run;
-    if (threads > 1 && c.shoulders + c.widening >= kMinStripedDelay) {
-      EXPECT_GT(StripedRowsConsumed(), striped) << "the rows went through the stripes";
+  const std::vector<uint8_t> fence = MakeFence(c.width, c.height, random);
+  for (int16_t compression : {int16_t(7), int16_t(1)})
+    for (bool fenced : {false, true}) {
+      speedtest::Setup setup;
+      setup.width = c.width;
+      setup.height = c.height;
+      setup.shoulders = int16_t(c.shoulders);
+      setup.widening = int16_t(c.widening);
+      setup.power = 70;
+      setup.compression = compression;
+      setup.ringSize = c.ringSize;
+      if (fenced)
+        setup.adjust = [&](DeviceRecord* d) {
+          d->Fenced = 1;
+          d->fenceBuilt = 1;
+          d->fence = reinterpret_cast<FenceTable*>(const_cast<uint8_t*>(fence.data()));
+        };
+      const Feed feed = EvenBands(c.height, c.band, c.run);
+      Output painter;
+      {
+        WritesOneByOne reference;
+        painter = Consume(setup, page, feed, &ConsumeBandRowsPainter);
+      }
+      for (int32_t threads : kThreadCounts) {
+        Threads use(threads);
+        const int64_t striped = StripedRowsConsumed();
+        const Output fast = Consume(setup, page, feed, &ConsumeBandRowsFast);
+        EXPECT_EQ(FirstDifference(painter, fast), "")
+            << threads << " threads, " << KindName(c.kind) << " " << c.width << "x" << c.height
+            << " D=" << c.shoulders + c.widening << " bands of " << c.band << " runs of "
+            << c.run << " compression " << compression << (fenced ? " fenced" : "")
+            << " ring " << c.ringSize;
+        if (threads > 1 && c.shoulders + c.widening >= kMinStripedDelay) {
+          EXPECT_GT(StripedRowsConsumed(), striped) << "the rows went through the stripes";
+        }
+      }
     }
-  }
   EXPECT_EQ(FastConsumerJobCount(), 0) << "FlushRowRing lets go of every job";
 }
 
@@ -62,6 +130,9 @@ TEST(StripedConsumer, SameRowsForEveryThreadCount) {
       {450, 60, 1, 0, 9, 0, PageKind::kFullBlack},      // D = 1: the single thread
       {333, 70, 0, 9, 23, 5, PageKind::kText},          // shoulders 0, widening 9
       {129, 40, 8, 0, 40, 1, PageKind::kFullWhite},     // rows one at a time
+      {260, 130, 9, 1, 41, 0, PageKind::kNoise, 25},    // a ring of 2D + 5 rows, odd halves
+      {190, 100, 8, 0, 3, 0, PageKind::kText, 17},      // 2D + 1, bands of 3
+      {1500, 90, 7, 1, 90, 0, PageKind::kDiagonals},    // wide rows of long runs, D = 8
   };
   uint32_t seed = 11;
   for (const Case& c : cases) ExpectPainters(c, ++seed);

@@ -408,4 +408,81 @@ TEST_F(Spooler, RecordedWritesKeepTheirBoundaries) {
   EXPECT_EQ(ReadFileBytes(target_), "abcdef");
 }
 
+// Pieces in one call against the same pieces one WriteSpool call each: the file and, while
+// recording, the writes are the same, whatever the sizes (tiny ones, ones past the direct-write
+// size and past the buffer, empty ones).
+TEST_F(Spooler, PiecesInOneCallAreTheirWritesInTurn) {
+  const std::vector<std::vector<uint32_t>> batches = {
+      {},
+      {0},
+      {1, 2, 9, 0, 26, 5},
+      {7, 70000, 3},
+      {uint32_t(host::kSpoolBufferBytes) + 17, 1},
+      {300, 0, 0, 16384, 16383, 1},
+  };
+  for (bool recording : {false, true}) {
+    SCOPED_TRACE(recording ? "recording" : "not recording");
+    const std::string pieced = profile_.dir() + "/pieced.prn";
+    const std::string single = profile_.dir() + "/single.prn";
+    std::vector<std::string> recorded[2];
+    std::string expected;
+    for (int way = 0; way < 2; ++way) {
+      host::SetFileOutput(way == 0 ? pieced : single);
+      const int16_t job = host::OpenJob("FILE:", "t", 0);
+      ASSERT_GT(job, 0);
+      host::RecordSpoolWrites(recording);
+      unsigned seed = 40;
+      expected.clear();
+      for (const auto& lengths : batches) {
+        size_t total = 0;
+        for (uint32_t n : lengths) total += n;
+        const std::string bytes = Pattern(total, ++seed);
+        expected += bytes;
+        if (way == 0) {
+          EXPECT_EQ(host::WriteSpoolPieces(job, bytes.data(), lengths.data(),
+                                           uint32_t(lengths.size())),
+                    int32_t(total));
+        } else {
+          size_t at = 0;
+          for (uint32_t n : lengths) {
+            EXPECT_EQ(host::WriteSpool(job, bytes.data() + at, n), int32_t(n));
+            at += n;
+          }
+        }
+      }
+      recorded[way] = host::TakeSpoolWrites();
+      host::RecordSpoolWrites(false);
+      EXPECT_EQ(host::CloseJob(job), 1);
+    }
+    EXPECT_TRUE(ReadFileBytes(pieced) == expected);
+    EXPECT_TRUE(ReadFileBytes(single) == expected);
+    EXPECT_EQ(recorded[0], recorded[1]);
+    EXPECT_EQ(recorded[0].size(), recording ? 18u : 0u);
+  }
+}
+
+TEST_F(Spooler, PiecesOnAMissingOrFailedJobAnswerNegative) {
+  const uint32_t lengths[] = {2, 1};
+  EXPECT_LT(host::WriteSpoolPieces(int16_t(0x7FFE), "abc", lengths, 2), 0);
+  const int16_t job = host::OpenJob("FILE:", "t", 0);
+  ASSERT_GT(job, 0);
+  EXPECT_LT(host::WriteSpoolPieces(job, nullptr, lengths, 2), 0) << "bytes missing";
+  EXPECT_LT(host::WriteSpoolPieces(job, "abc", nullptr, 2), 0) << "lengths missing";
+  EXPECT_EQ(host::WriteSpoolPieces(job, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(host::CloseJob(job), 1);
+  EXPECT_EQ(ReadFileBytes(target_), "") << "the refused calls wrote nothing";
+  EXPECT_LT(host::WriteSpoolPieces(job, "abc", lengths, 2), 0) << "closed";
+  if (Exists("/dev/full")) {
+    MapPort("FULL:", "/dev/full");
+    const int16_t full = host::OpenJob("FULL:", "t", 0);
+    ASSERT_GT(full, 0);
+    const std::string big = Pattern(host::kSpoolBufferBytes + 5, 3);
+    const uint32_t one[] = {uint32_t(big.size())};
+    EXPECT_LT(host::WriteSpoolPieces(full, big.data(), one, 1), 0) << "the device is full";
+    EXPECT_LT(host::WriteSpoolPieces(full, "abc", lengths, 2), 0) << "the job has failed";
+    EXPECT_LT(host::CloseJob(full), 0);
+    EXPECT_NE(host::TakeSpoolError().find("/dev/full"), std::string::npos);
+  }
+}
+
 }  // namespace

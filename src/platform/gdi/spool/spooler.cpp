@@ -15,6 +15,7 @@
 // the table and recording has not changed since (one counter, read once), and claims the job
 // with one atomic exchange rather than a mutex.
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -276,6 +277,42 @@ int32_t WriteSpool(int16_t handle, const void* bytes, uint32_t length) {
   }
   std::lock_guard claim(job->mutex);
   return WriteClaimed(*job, bytes, length);
+}
+
+int32_t WriteSpoolPieces(int16_t handle, const void* bytes, const uint32_t* lengths,
+                         uint32_t count) {
+  // The pieces go on as one stretch of bytes: the destination receives what the WriteSpool
+  // calls of the pieces would have given it, in the same order, with one claim of the job.
+  if (count != 0 && lengths == nullptr) return -1;
+  uint64_t total = 0;
+  for (uint32_t k = 0; k < count; ++k) total += lengths[k];
+  if (total > uint64_t(INT32_MAX) || (bytes == nullptr && total != 0)) return -1;
+  LastJob& last = tLastJob;
+  if (last.job != nullptr && last.handle == handle &&
+      last.epoch == gTableEpoch.load(std::memory_order_acquire)) {
+    std::lock_guard claim(last.job->mutex);
+    return WriteClaimed(*last.job, bytes, uint32_t(total));
+  }
+  std::shared_ptr<Job> job;
+  {
+    Spooler& s = S();
+    std::lock_guard lock(s.mutex);
+    auto it = s.jobs.find(handle);
+    if (it == s.jobs.end()) return -1;
+    job = it->second;
+    if (s.recording) {
+      const char* at = static_cast<const char*>(bytes);
+      for (uint32_t k = 0; k < count; ++k) {
+        s.writes.emplace_back(at, lengths[k]);
+        at += lengths[k];
+      }
+      last = LastJob{};
+    } else {
+      last = LastJob{handle, gTableEpoch.load(std::memory_order_acquire), job};
+    }
+  }
+  std::lock_guard claim(job->mutex);
+  return WriteClaimed(*job, bytes, uint32_t(total));
 }
 
 int16_t CloseJob(int16_t handle) {

@@ -13,7 +13,7 @@ DEBS += libpoppler-glib-dev libcairo2-dev librsvg2-bin
 # design, /usr/bin/time, and OpenCV's distance transform for the comparison.
 BENCH_DEBS := ghostscript librsvg2-bin time libopencv-imgproc-dev
 
-.PHONY: test demo build deps configure clean sanitize browser-test fuzz bench-deps bench
+.PHONY: test demo build deps configure clean sanitize tsan browser-test fuzz bench-deps bench
 
 deps:
 	@missing=""; for p in $(DEBS); do \
@@ -57,6 +57,14 @@ sanitize: deps
 	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTAMP_SANITIZE=ON -DSTAMP_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
+
+# The programs that run threads (band consumer, band flusher, spooler, printer application) built
+# with the thread sanitizer.
+TSAN_TESTS ?= speed|spool|raster|driver|print
+tsan: deps
+	@cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTAMP_TSAN=ON -DSTAMP_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-tsan -j $(JOBS)
+	@TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD)-tsan --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 demo: build
 	@bash examples/demo.sh $(BUILD)

@@ -61,6 +61,7 @@ struct Flusher {
 // Devices with a band in flight, so that a device without one passes AwaitBandFlush at the cost
 // of one load. Decremented (release) once a band is done, after its last write.
 std::atomic<int32_t> gInFlight{0};
+std::atomic<int64_t> gHandedOn{0};
 
 std::mutex gTableMutex;
 auto& Table() {
@@ -136,8 +137,11 @@ uint8_t* HandBandOn(DeviceRecord* device, std::function<void()> work) {
     f->busy = true;
   }
   f->changed.notify_all();
+  gHandedOn.fetch_add(1, std::memory_order_relaxed);
   return next;
 }
+
+int64_t BandsHandedOn() { return gHandedOn.load(); }
 
 void ReleaseBandOverlap(DeviceRecord* device) {
   if (device == nullptr) return;

@@ -126,6 +126,8 @@ void AwaitBandFlush(const DeviceRecord* device);
 uint8_t* HandBandOn(DeviceRecord* device, std::function<void()> work);
 // Waits for the band in flight, ends the flusher and frees the second buffer (DISABLE).
 void ReleaseBandOverlap(DeviceRecord* device);
+// Bands handed to a flusher so far, in this process.
+int64_t BandsHandedOn();
 void FlushRowRing(DeviceRecord* device);
 
 // Consumes page rows first .. first + count - 1, whose bitmap rows lie stride bytes apart from

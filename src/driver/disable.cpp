@@ -4,6 +4,7 @@
 #include "driver/driver.h"
 #include "driver/entry.h"
 #include "host/kernel.h"
+#include "raster/fast_consume.h"
 #include "raster/raster.h"
 #include "vector/vector.h"
 
@@ -25,6 +26,8 @@ void DISABLE(void* device) {
   DeviceRecord* d = static_cast<DeviceRecord*>(device);
   // The band in flight finishes first; the second band buffer goes with the band memory.
   ReleaseBandOverlap(d);
+  // A job never ended leaves the fast consumer's state (and its stripes' threads) behind.
+  DropFastConsumerJob(d);
 
   if (d->bandMemory != 0) {
     host::GlobalUnlock(d->bandMemory);

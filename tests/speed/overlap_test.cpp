@@ -226,6 +226,7 @@ TEST(BandOverlap, DisableWithABandInFlight) {
     dev.Disable();
     EXPECT_EQ(dev.device()->band.bmBits, nullptr);
     EXPECT_EQ(dev.device()->bandMemory, 0);
+    EXPECT_EQ(FastConsumerJobCount(), 0) << "DISABLE lets go of the job never ended";
   }
   EXPECT_TRUE(PrintWith(c, &ConsumeBandRowsFast) == painter);
 }

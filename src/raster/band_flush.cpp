@@ -96,7 +96,12 @@ void FlushBand(DeviceRecord* device, bool drawsOn) {
     job.perSegment = segmented ? int32_t(band.bmScanSegment) : 0;
     job.consume = gConsumeBandRows;
     if (Overlaps(device, job, drawsOn)) {
-      if (uint8_t* next = HandBandOn(device, [job] { ConsumeBand(job); })) {
+      uint8_t* next = nullptr;
+      try {
+        next = HandBandOn(device, [job] { ConsumeBand(job); });
+      } catch (...) {   // no memory for the work: consumed here instead
+      }
+      if (next != nullptr) {
         device->band.bmBits = next;
         return;
       }

@@ -27,6 +27,11 @@
 namespace stamp {
 namespace {
 
+// Devices with a band in flight, so that a device without one passes AwaitBandFlush at the cost
+// of one load. Decremented (release) once a band is done, after its last write.
+std::atomic<int32_t> gInFlight{0};
+std::atomic<int64_t> gHandedOn{0};
+
 struct Flusher {
   std::mutex mutex;
   std::condition_variable changed;
@@ -47,6 +52,7 @@ struct Flusher {
         std::function<void()> job = std::move(work);
         lock.unlock();
         job();
+        gInFlight.fetch_sub(1, std::memory_order_release);   // after the band's last write
         lock.lock();
         busy = false;
         work = nullptr;
@@ -57,11 +63,6 @@ struct Flusher {
     }
   }
 };
-
-// Devices with a band in flight, so that a device without one passes AwaitBandFlush at the cost
-// of one load. Decremented (release) once a band is done, after its last write.
-std::atomic<int32_t> gInFlight{0};
-std::atomic<int64_t> gHandedOn{0};
 
 std::mutex gTableMutex;
 auto& Table() {
@@ -87,15 +88,21 @@ Flusher* Prepare(DeviceRecord* device) {
   if (f == nullptr) {
     auto fresh = std::unique_ptr<Flusher>(new (std::nothrow) Flusher);
     if (fresh == nullptr) return nullptr;
+    f = fresh.get();
+    std::lock_guard lock(gTableMutex);
     try {
-      fresh->thread = std::thread([p = fresh.get()] { p->Run(); });
+      Table()[device] = std::move(fresh);
     } catch (...) {
       return nullptr;
     }
-    f = fresh.get();
-    std::lock_guard lock(gTableMutex);
-    Table()[device] = std::move(fresh);
+    try {
+      f->thread = std::thread([f] { f->Run(); });
+    } catch (...) {
+      Table().erase(device);
+      return nullptr;
+    }
   }
+  Await(*f);   // nothing of the device's is in flight while its buffers are looked at
   uint8_t* bits = device->band.bmBits;
   // A device whose band memory is new (or a record reused at this address) starts afresh.
   if (bits != f->own && bits != f->twin.get()) f->own = nullptr;
@@ -122,18 +129,14 @@ void AwaitBandFlush(const DeviceRecord* device) {
 }
 
 uint8_t* HandBandOn(DeviceRecord* device, std::function<void()> work) {
-  if (device == nullptr || device->band.bmBits == nullptr) return nullptr;
+  if (device == nullptr || device->band.bmBits == nullptr || !work) return nullptr;
   Flusher* f = Prepare(device);
   if (f == nullptr) return nullptr;
-  Await(*f);
   uint8_t* const next = device->band.bmBits == f->own ? f->twin.get() : f->own;
   gInFlight.fetch_add(1, std::memory_order_relaxed);
   {
     std::lock_guard lock(f->mutex);
-    f->work = [w = std::move(work)] {
-      w();
-      gInFlight.fetch_sub(1, std::memory_order_release);
-    };
+    f->work = std::move(work);
     f->busy = true;
   }
   f->changed.notify_all();
@@ -143,7 +146,7 @@ uint8_t* HandBandOn(DeviceRecord* device, std::function<void()> work) {
 
 int64_t BandsHandedOn() { return gHandedOn.load(); }
 
-void ReleaseBandOverlap(DeviceRecord* device) {
+void ReleaseBandOverlap(const DeviceRecord* device) {
   if (device == nullptr) return;
   std::unique_ptr<Flusher> f;
   {
@@ -160,11 +163,6 @@ void ReleaseBandOverlap(DeviceRecord* device) {
   }
   f->changed.notify_all();
   f->thread.join();
-  // The device may be drawing into the second buffer; its band goes back to its own memory.
-  if (device->band.bmBits == f->twin.get() && f->own != nullptr) {
-    std::memcpy(f->own, f->twin.get(), f->twinBytes);
-    device->band.bmBits = f->own;
-  }
 }
 
 }  // namespace stamp

@@ -124,8 +124,10 @@ void AwaitBandFlush(const DeviceRecord* device);
 // Runs work on the device's flusher and answers the white buffer the device draws into next;
 // null (nothing started) when no second buffer or thread can be had.
 uint8_t* HandBandOn(DeviceRecord* device, std::function<void()> work);
-// Waits for the band in flight, ends the flusher and frees the second buffer (DISABLE).
-void ReleaseBandOverlap(DeviceRecord* device);
+// Waits for the band in flight, ends the flusher and frees the second buffer. The record itself
+// is not read: its band (which may be that buffer) is let go of right after (DISABLE) or the
+// record is built afresh (ENABLE).
+void ReleaseBandOverlap(const DeviceRecord* device);
 // Bands handed to a flusher so far, in this process.
 int64_t BandsHandedOn();
 void FlushRowRing(DeviceRecord* device);

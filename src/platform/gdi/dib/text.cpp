@@ -34,6 +34,17 @@ namespace {
 
 constexpr int32_t kNothing = int32_t(0x80000000u);
 
+uint64_t LoadBigEndian(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_bswap64(v);
+}
+
+void StoreBigEndian(uint8_t* p, uint64_t v) {
+  v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
 // A band along the baseline from distance `from` to `to` below the origin (negative: above),
 // over `length` pixels of the baseline, as a polygon turned with the text.
 void FillAlongBaseline(const Surface& s, const Box& box, double ox, double oy, double c,
@@ -82,13 +93,26 @@ void InkGlyph(const Surface& s, const Box& box, int64_t top, int64_t left, const
     padded[size_t(bytes)] &= tailMask;
     uint8_t* row = s.Row(int32_t(top + r)) + b0;
     const uint8_t* src = padded + k0;
-    for (int64_t j = 0; j < count; ++j) {
-      uint8_t ink = uint8_t((unsigned(src[j]) << (8 - shift)) | (unsigned(src[j + 1]) >> shift));
-      if (j == 0) ink &= firstMask;
-      if (j == count - 1) ink &= lastMask;
-      if (colour) row[j] |= ink;
-      else row[j] = uint8_t(row[j] & ~ink);
+    auto ink = [&](int64_t j) {
+      return uint8_t((unsigned(src[j]) << (8 - shift)) | (unsigned(src[j + 1]) >> shift));
+    };
+    auto put = [&](int64_t j, uint8_t bits) {
+      row[j] = colour ? uint8_t(row[j] | bits) : uint8_t(row[j] & ~bits);
+    };
+    if (count == 1) {
+      put(0, uint8_t(ink(0) & firstMask & lastMask));
+      continue;
     }
+    put(0, uint8_t(ink(0) & firstMask));
+    int64_t j = 1;
+    // Eight bytes at a time between the two edge bytes, most significant byte first.
+    for (; j + 8 < count; j += 8) {
+      const uint64_t bits = (LoadBigEndian(src + j) << (8 - shift)) | (LoadBigEndian(src + j + 1) >> shift);
+      const uint64_t d = LoadBigEndian(row + j);
+      StoreBigEndian(row + j, colour ? d | bits : d & ~bits);
+    }
+    for (; j < count - 1; ++j) put(j, ink(j));
+    put(count - 1, uint8_t(ink(count - 1) & lastMask));
   }
 }
 

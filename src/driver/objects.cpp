@@ -29,7 +29,6 @@ host::BITMAP* Target(void* device) {
 int16_t REALIZEOBJECT(void* device, int16_t style, const void* inObject, void* outObject,
                       const void* textXform) {
   if (device == nullptr) return 0;
-  if (IsDeviceRecord(device)) AwaitBandFlush(static_cast<DeviceRecord*>(device));
   if (IsNotMemoryBitmap(device)) EnsureBandMemory(static_cast<DeviceRecord*>(device));
   host::BITMAP* target = Target(device);
 

@@ -6,9 +6,11 @@
 //
 // A full band is wiped row by row as it is consumed, so the buffer handed back to the drawing is
 // white again, as the single band would be. Whatever else reads or changes what the consumption
-// uses (the ring, the spooler, the fence, the job) waits for it first: every escape, DISABLE and
-// ENABLE call AwaitBandFlush. The drawing calls in between only touch the band being drawn, its
-// rectangle, the captured figures and the driver's brushes, none of which the consumption reads.
+// uses (the ring, the spooler, the fence, the job) waits for it first: every escape, DISABLE,
+// ENABLE and FlushRowRing call AwaitBandFlush. The drawing calls in between (BITBLT, OUTPUT,
+// PIXEL, EXTTEXTOUT, the DIB calls, REALIZEOBJECT) only touch the band being drawn, its rectangle,
+// the captured figures, the scratch points and the driver's brushes, none of which the
+// consumption reads.
 //
 // At most one band of a device is in flight. The table of devices is never destroyed, so a
 // flusher still parked at exit is simply ended with the process.

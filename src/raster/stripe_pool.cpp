@@ -39,18 +39,23 @@ std::vector<StripePool*>& Kept() {
   return *kept;
 }
 
+// The pool let go of last is kept; the one kept longest goes when there are too many.
 void GiveBack(StripePool* pool) {
+  StripePool* oldest = pool;
   {
     std::lock_guard lock(gKeptMutex);
-    if (Kept().size() < kKeptPools) {
-      try {
-        Kept().push_back(pool);
-        return;
-      } catch (...) {
+    auto& kept = Kept();
+    try {
+      kept.push_back(pool);
+      oldest = nullptr;
+      if (kept.size() > kKeptPools) {
+        oldest = kept.front();
+        kept.erase(kept.begin());
       }
+    } catch (...) {
     }
   }
-  delete pool;
+  delete oldest;
 }
 
 }  // namespace

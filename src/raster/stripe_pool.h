@@ -26,6 +26,8 @@ class StripePool {
   void Wait();
 
   int32_t Workers() const { return int32_t(threads_.size()); }
+  // Batches started so far (by every job that had the pool).
+  uint64_t Batches() const { return batches_; }
 
  private:
   void Work();
@@ -43,8 +45,8 @@ class StripePool {
   uint64_t batches_ = 0;
 };
 
-// A pool of `workers` threads for one job. When the job lets go of it the pool is kept (a few of
-// them) for the next job that asks for as many workers, so that a job neither starts nor joins
+// A pool of `workers` threads for one job. When the job lets go of it the pool is kept (the last
+// few let go of) for the next job that asks for as many workers, so that a job neither starts nor joins
 // threads at its ends; pools still kept when the process ends end with it, parked.
 std::shared_ptr<StripePool> TakeStripePool(int32_t workers);
 

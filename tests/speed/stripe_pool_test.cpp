@@ -26,10 +26,7 @@ void ExpectEveryTaskOnce(StripePool& pool) {
 }
 
 TEST(StripePool, KeptPoolsAreHandedOnAndStillWork) {
-  // 11 workers: a size the jobs of the other tests seldom ask for, so that at most one pool of
-  // it was kept before.
   constexpr int32_t kWorkers = 11;
-  const StripePool* used[2] = {};
   {
     std::shared_ptr<StripePool> a = TakeStripePool(kWorkers);
     std::shared_ptr<StripePool> b = TakeStripePool(kWorkers);
@@ -38,8 +35,7 @@ TEST(StripePool, KeptPoolsAreHandedOnAndStillWork) {
     EXPECT_NE(a.get(), b.get()) << "a pool in use is never handed out twice";
     EXPECT_EQ(a->Workers(), kWorkers);
     ExpectEveryTaskOnce(*a);
-    used[0] = a.get();
-    used[1] = b.get();
+    ExpectEveryTaskOnce(*b);
   }
   std::shared_ptr<StripePool> other = TakeStripePool(5);
   EXPECT_EQ(other->Workers(), 5) << "a pool of another size is not taken for this one";
@@ -48,8 +44,8 @@ TEST(StripePool, KeptPoolsAreHandedOnAndStillWork) {
   EXPECT_NE(again.get(), second.get());
   EXPECT_EQ(again->Workers(), kWorkers);
   EXPECT_EQ(second->Workers(), kWorkers);
-  auto wasUsed = [&](const StripePool* p) { return p == used[0] || p == used[1]; };
-  EXPECT_TRUE(wasUsed(again.get()) || wasUsed(second.get())) << "a pool let go of was kept";
+  // A pool that was kept has run batches already; a new one has not.
+  EXPECT_GE(again->Batches() + second->Batches(), 80u) << "the pools let go of were kept";
   ExpectEveryTaskOnce(*again);
   ExpectEveryTaskOnce(*second);
 }

@@ -23,7 +23,8 @@ namespace stamp {
 int16_t NextBand(DeviceRecord* device, const void* input, void* output) {
   if (!IsDeviceRecord(device)) return 1;
   if (device->fenceBuilt == 0) BuildFence(device);
-  if (device->bandIndex != 0) FlushBand(device);
+  // The band may be consumed while the next is drawn when one with rows follows.
+  if (device->bandIndex != 0) FlushBand(device, device->nextBandTop < device->pixelsDown);
 
   const bool pageDone = device->pixelsDown < device->nextBandTop;
   if (pageDone) {

@@ -8,6 +8,7 @@
 
 #include "driver/entry.h"
 #include "driver/job_control.h"
+#include "raster/raster.h"
 #include "host/kernel.h"
 
 namespace stamp {
@@ -123,6 +124,8 @@ int16_t CONTROL(void* device, int16_t escape, const void* input, void* output) {
   const EscapeEntry* entry = FindEscape(escape);
   if (entry == nullptr) return 0;
   if (entry->needsRecord && !IsDeviceRecord(device)) return 0;
+  // Every escape sees the device with no band in flight (it may read or end the job).
+  if (IsDeviceRecord(device)) AwaitBandFlush(static_cast<DeviceRecord*>(device));
   return entry->run(static_cast<DeviceRecord*>(device), input, output);
 }
 

@@ -4,6 +4,8 @@
 #include "driver/driver.h"
 #include "driver/entry.h"
 #include "host/kernel.h"
+#include "raster/fast_consume.h"
+#include "raster/raster.h"
 #include "vector/vector.h"
 
 namespace stamp {
@@ -22,6 +24,10 @@ void ReleaseLocked(host::HANDLE16& handle, uint8_t*& address) {
 void DISABLE(void* device) {
   if (!IsDeviceRecord(device)) return;
   DeviceRecord* d = static_cast<DeviceRecord*>(device);
+  // The band in flight finishes first; the second band buffer goes with the band memory.
+  ReleaseBandOverlap(d);
+  // A job never ended leaves the fast consumer's state (and its stripes' threads) behind.
+  DropFastConsumerJob(d);
 
   if (d->bandMemory != 0) {
     host::GlobalUnlock(d->bandMemory);

@@ -11,6 +11,7 @@
 #include "driver/gdiinfo.h"
 #include "driver/geometry.h"
 #include "host/kernel.h"
+#include "raster/raster.h"
 #include "vector/vector.h"
 
 namespace stamp {
@@ -91,6 +92,8 @@ int16_t ENABLE(void* info, uint16_t style, const char* deviceName, const char* p
     FillGdiInfo(static_cast<host::GDIINFO*>(info), settings.JobType, geometry);
     return kCapabilityBlockSize;
   }
+  // A record enabled again without DISABLE lets go of its band in flight and second buffer.
+  ReleaseBandOverlap(static_cast<DeviceRecord*>(info));
   BuildDeviceRecord(static_cast<DeviceRecord*>(info), settings, geometry, deviceName, port);
   return 1;
 }

@@ -7,6 +7,7 @@
 //
 // Every band ends one spool page, so output leaves the spooler band by band.
 #include <algorithm>
+#include <functional>
 
 #include "driver/driver.h"
 #include "host/spool.h"
@@ -32,38 +33,81 @@ void ConsumeBandRows(DeviceRecord* device, int32_t first, int32_t count, uint8_t
   gConsumeBandRows(device, first, count, rows, stride);
 }
 
-void FlushBand(DeviceRecord* device) {
+namespace {
+
+// One band's rows as FlushBand found them: what its consumption needs once the device draws on.
+struct BandJob {
+  DeviceRecord* device;
+  uint8_t* bits;
+  int32_t top, rows, stride, perSegment;   // perSegment 0: one block
+  ConsumeBandRowsFn consume;
+};
+
+void ConsumeBand(const BandJob& job) {
+  DeviceRecord* device = job.device;
+  // On several threads the band goes to the stripes whole, segments and all.
+  if (job.consume == &ConsumeBandRowsFast &&
+      ConsumeBandStriped(device, job.top, job.rows, BandRows{job.bits, job.stride, job.perSegment})) {
+  } else if (job.perSegment == 0) {
+    job.consume(device, job.top, job.rows, job.bits, job.stride);
+  } else {
+    const int32_t full = job.rows / job.perSegment;
+    for (int32_t k = 0; k < full; ++k)
+      job.consume(device, job.top + k * job.perSegment, job.perSegment,
+                  job.bits + size_t(k) * host::kSegmentBytes, job.stride);
+    if (job.rows % job.perSegment != 0)
+      job.consume(device, job.top + full * job.perSegment, job.rows % job.perSegment,
+                  job.bits + size_t(full) * host::kSegmentBytes, job.stride);
+  }
+  host::EndSpoolPage(device->spoolJob);
+  host::StartSpoolPage(device->spoolJob);
+}
+
+// A band is consumed on the flusher while the next is drawn when the fast consumer has threads
+// to spare, the band is full (so that its consumption leaves all of it white) and NEXTBAND hands
+// out a band with rows next (the last one is consumed before NEXTBAND answers, so the job is
+// whole then).
+bool Overlaps(const DeviceRecord* device, const BandJob& job, bool drawsOn) {
+  return drawsOn && job.consume == &ConsumeBandRowsFast && ConsumerThreads() >= 2 &&
+         job.rows == device->bandRows;
+}
+
+}  // namespace
+
+void FlushBand(DeviceRecord* device, bool drawsOn) {
   if (device == nullptr || device->JobType == 1 || device->bandMemory == 0) return;
+  // The band before this one is done with the ring and the spooler before this one starts.
+  AwaitBandFlush(device);
   uint8_t* bits = device->band.bmBits;
-  if (bits != nullptr) {
-    if (!RowRingReady(device)) {
-      // No raster rows for this job; the band is still left white for the next one.
-      ClearBand(device);
-    } else {
-      const int32_t top = device->bandRect.top;
-      // The band never holds more rows than its memory has room for.
-      const int32_t rows =
-          std::clamp<int32_t>(int32_t(device->bandRect.bottom) - top, 0, device->bandRows);
-      const int32_t stride = device->rowBytes;
-      const host::BITMAP& band = device->band;
-      const bool segmented = band.bmSegmentIndex != 0 && band.bmScanSegment > 0;
-      // On several threads the band goes to the stripes whole, segments and all.
-      if (gConsumeBandRows == &ConsumeBandRowsFast &&
-          ConsumeBandStriped(device, top, rows,
-                             BandRows{bits, stride, segmented ? int32_t(band.bmScanSegment) : 0})) {
-      } else if (!segmented) {
-        ConsumeBandRows(device, top, rows, bits, stride);
-      } else {
-        const int32_t perSegment = band.bmScanSegment;
-        const int32_t full = rows / perSegment;
-        for (int32_t k = 0; k < full; ++k)
-          ConsumeBandRows(device, top + k * perSegment, perSegment,
-                          bits + size_t(k) * host::kSegmentBytes, stride);
-        if (rows % perSegment != 0)
-          ConsumeBandRows(device, top + full * perSegment, rows % perSegment,
-                          bits + size_t(full) * host::kSegmentBytes, stride);
+  if (bits != nullptr && !RowRingReady(device)) {
+    // No raster rows for this job; the band is still left white for the next one.
+    ClearBand(device);
+  } else if (bits != nullptr) {
+    const int32_t top = device->bandRect.top;
+    const host::BITMAP& band = device->band;
+    const bool segmented = band.bmSegmentIndex != 0 && band.bmScanSegment > 0;
+    BandJob job;
+    job.device = device;
+    job.bits = bits;
+    job.top = top;
+    // The band never holds more rows than its memory has room for.
+    job.rows = std::clamp<int32_t>(int32_t(device->bandRect.bottom) - top, 0, device->bandRows);
+    job.stride = device->rowBytes;
+    job.perSegment = segmented ? int32_t(band.bmScanSegment) : 0;
+    job.consume = gConsumeBandRows;
+    if (Overlaps(device, job, drawsOn)) {
+      uint8_t* next = nullptr;
+      try {
+        next = HandBandOn(device, [job] { ConsumeBand(job); });
+      } catch (...) {   // no memory for the work: consumed here instead
+      }
+      if (next != nullptr) {
+        device->band.bmBits = next;
+        return;
       }
     }
+    ConsumeBand(job);
+    return;
   }
   host::EndSpoolPage(device->spoolJob);
   host::StartSpoolPage(device->spoolJob);

@@ -173,6 +173,10 @@ void FinishPendingRows(DeviceRecord* device) {
   fast::DropJobState(device);
 }
 
+void DropFastConsumerJob(DeviceRecord* device) {
+  if (device != nullptr) fast::DropJobState(device);
+}
+
 int32_t FastConsumerJobCount() { return fast::KeptJobStates(); }
 
 }  // namespace stamp

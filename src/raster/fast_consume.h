@@ -53,5 +53,8 @@ void FinishPendingRows(DeviceRecord* device);
 // Test and benchmark support: jobs the fast consumer keeps state for (0 once every job it
 // consumed has reached FlushRowRing or was taken over).
 int32_t FastConsumerJobCount();
+// Lets go of what the fast consumer keeps for the device's job, writing nothing (DISABLE of a
+// job never ended).
+void DropFastConsumerJob(DeviceRecord* device);
 
 }  // namespace stamp

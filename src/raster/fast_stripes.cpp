@@ -145,7 +145,7 @@ std::unique_ptr<fast::JobState> NewStripedJob(DeviceRecord* device, int32_t thre
     job->stripes.push_back(std::move(stripe));
   }
   // A worker for every stripe: the calling thread hands the rows on meanwhile.
-  job->pool = std::make_shared<fast::StripePool>(count);
+  job->pool = fast::TakeStripePool(count);
   gLastStripes.store(count);
   return job;
 }

@@ -12,6 +12,7 @@
 //                                   EmitRasterRow ──► JobStream
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "driver/device_record.h"
 #include "host/types.h"
@@ -112,7 +113,23 @@ int16_t FillBandSpans(DeviceRecord* device, int16_t style, int16_t count, const 
 enum : uint8_t { EdgeRight = 0x01, EdgeAbove = 0x04, EdgeLeft = 0x10, EdgeBelow = 0x40 };
 
 void BuildShoulderProfile(DeviceRecord* device);
-void FlushBand(DeviceRecord* device);
+// Consumes the band and ends its spool page. drawsOn: NEXTBAND hands out another band with rows
+// right after, so the band may be consumed while that one is drawn (see AwaitBandFlush).
+void FlushBand(DeviceRecord* device, bool drawsOn = false);
+// A band in flight: with threads to spare FlushBand hands a full band to the device's flusher
+// and the device draws the next one into a second buffer meanwhile (see band_overlap.cpp).
+// AwaitBandFlush returns once the band in flight, if any, is consumed and its spool page ended;
+// whatever reads or changes the ring, the spooler, the fence or the job calls it first.
+void AwaitBandFlush(const DeviceRecord* device);
+// Runs work on the device's flusher and answers the white buffer the device draws into next;
+// null (nothing started) when no second buffer or thread can be had.
+uint8_t* HandBandOn(DeviceRecord* device, std::function<void()> work);
+// Waits for the band in flight, ends the flusher and frees the second buffer. The record itself
+// is not read: its band (which may be that buffer) is let go of right after (DISABLE) or the
+// record is built afresh (ENABLE).
+void ReleaseBandOverlap(const DeviceRecord* device);
+// Bands handed to a flusher so far, in this process.
+int64_t BandsHandedOn();
 void FlushRowRing(DeviceRecord* device);
 
 // Consumes page rows first .. first + count - 1, whose bitmap rows lie stride bytes apart from

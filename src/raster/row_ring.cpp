@@ -49,7 +49,9 @@ int32_t RowsConsumed(const DeviceRecord* device) {
 }
 
 void FlushRowRing(DeviceRecord* device) {
-  if (device == nullptr || device->JobType == 1 || !RowRingReady(device)) return;
+  if (device == nullptr || device->JobType == 1) return;
+  AwaitBandFlush(device);   // the ring's last rows come from the band in flight
+  if (!RowRingReady(device)) return;
   FinishPendingRows(device);   // rows the fast consumer still holds as distances
   const int32_t first = std::max<int32_t>(device->outputRow + 1, 0);
   // Rows past the page's end were never consumed; the cap also makes a second call harmless.

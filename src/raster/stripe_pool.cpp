@@ -3,6 +3,8 @@
 // for the batch. No lock is taken.
 #include "raster/stripe_pool.h"
 
+#include <mutex>
+
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -29,7 +31,51 @@ void Watch(Done done) {
   for (int n = 0; n < kWatchSpins && !done(); ++n) Pause();
 }
 
+// Pools kept between jobs; never destroyed, so that no thread is joined at exit.
+constexpr size_t kKeptPools = 2;
+std::mutex gKeptMutex;
+std::vector<StripePool*>& Kept() {
+  static auto* kept = new std::vector<StripePool*>;
+  return *kept;
+}
+
+// The pool let go of last is kept; the one kept longest goes when there are too many.
+void GiveBack(StripePool* pool) {
+  StripePool* oldest = pool;
+  {
+    std::lock_guard lock(gKeptMutex);
+    auto& kept = Kept();
+    try {
+      kept.push_back(pool);
+      oldest = nullptr;
+      if (kept.size() > kKeptPools) {
+        oldest = kept.front();
+        kept.erase(kept.begin());
+      }
+    } catch (...) {
+    }
+  }
+  delete oldest;
+}
+
 }  // namespace
+
+std::shared_ptr<StripePool> TakeStripePool(int32_t workers) {
+  StripePool* pool = nullptr;
+  {
+    std::lock_guard lock(gKeptMutex);
+    auto& kept = Kept();
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+      if ((*it)->Workers() == workers) {
+        pool = *it;
+        kept.erase(it);
+        break;
+      }
+  }
+  if (pool == nullptr) pool = new StripePool(workers);
+  // Should the control block not be had, the constructor hands the pool to GiveBack itself.
+  return std::shared_ptr<StripePool>(pool, &GiveBack);
+}
 
 StripePool::StripePool(int32_t workers) {
   threads_.reserve(size_t(workers));

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,10 @@ class StripePool {
   // wrote is visible to the caller afterwards.
   void Wait();
 
+  int32_t Workers() const { return int32_t(threads_.size()); }
+  // Batches started so far (by every job that had the pool).
+  uint64_t Batches() const { return batches_; }
+
  private:
   void Work();
   // Takes and runs one task of the current batch; false when none is left. *seen: the ticket
@@ -39,5 +44,10 @@ class StripePool {
   std::atomic<int32_t> remaining_{0};
   uint64_t batches_ = 0;
 };
+
+// A pool of `workers` threads for one job. When the job lets go of it the pool is kept (the last
+// few let go of) for the next job that asks for as many workers, so that a job neither starts nor joins
+// threads at its ends; pools still kept when the process ends end with it, parked.
+std::shared_ptr<StripePool> TakeStripePool(int32_t workers);
 
 }  // namespace stamp::fast

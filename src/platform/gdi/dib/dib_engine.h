@@ -333,6 +333,11 @@ struct Glyph {
   std::vector<uint8_t> bits;
 };
 
+// Sets the glyph's ink (its set bits) in the colour, its top row at row top and its first column
+// at column left, cut by box (within the surface); nothing else of its box is touched.
+void InkGlyph(const Surface& s, const Box& box, int64_t top, int64_t left, const Glyph& glyph,
+              int colour);
+
 // The glyphs of one realised font. Only valid inside WithGlyphs, which holds the engine's font
 // lock for the whole call: FreeType faces are shared between fonts and are not thread-safe.
 class GlyphSource {

@@ -21,8 +21,11 @@
 // by the clip rectangle and, with ETO_CLIPPED, by the opaque rectangle too. The result is the
 // extent (width low word, cell height high word); 0x80000000 when there is no font, no text or
 // no bitmap to draw into.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "platform/gdi/dib/dib_engine.h"
 
@@ -31,38 +34,15 @@ namespace {
 
 constexpr int32_t kNothing = int32_t(0x80000000u);
 
-uint8_t ByteClipMask(int64_t byteIndex, const Box& box) {
-  const int64_t x = byteIndex * 8;
-  uint8_t m = 0xFF;
-  if (x < box.left) m = (box.left - x >= 8) ? 0 : uint8_t(m & (0xFF >> (box.left - x)));
-  if (x + 8 > box.right) m = (x + 8 - box.right >= 8) ? 0 : uint8_t(m & (0xFF << (x + 8 - box.right)));
-  return m;
+uint64_t LoadBigEndian(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_bswap64(v);
 }
 
-// Writes the set bits of one glyph row (width pixels from x) in the colour.
-void InkRow(const Surface& s, const Box& box, int64_t y, int64_t x, const uint8_t* bits,
-            int32_t width, int colour) {
-  if (y < box.top || y >= box.bottom) return;
-  if (x >= box.right || x + width <= box.left) return;
-  uint8_t* row = s.Row(int32_t(y));
-  const uint8_t fill = colour ? 0xFF : 0x00;
-  const int32_t bytes = (width + 7) / 8;
-  for (int32_t k = 0; k < bytes; ++k) {
-    uint8_t ink = bits[k];
-    if (k == bytes - 1 && (width & 7)) ink = uint8_t(ink & (0xFF << (8 - (width & 7))));
-    if (ink == 0) continue;
-    const int64_t px = x + 8 * int64_t(k);
-    const int64_t bi = FloorDiv(px, 8);
-    const int shift = int(px - bi * 8);
-    const uint16_t wide = uint16_t(uint16_t(ink) << (8 - shift));
-    const uint8_t parts[2] = {uint8_t(wide >> 8), uint8_t(wide & 0xFF)};
-    for (int j = 0; j < 2; ++j) {
-      const uint8_t m = uint8_t(parts[j] & ByteClipMask(bi + j, box));
-      if (m == 0) continue;
-      uint8_t& d = row[bi + j];
-      d = uint8_t((d & ~m) | (fill & m));
-    }
-  }
+void StoreBigEndian(uint8_t* p, uint64_t v) {
+  v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
 }
 
 // A band along the baseline from distance `from` to `to` below the origin (negative: above),
@@ -80,6 +60,62 @@ void FillAlongBaseline(const Surface& s, const Box& box, double ox, double oy, d
 }
 
 }  // namespace
+
+void InkGlyph(const Surface& s, const Box& box, int64_t top, int64_t left, const Glyph& glyph,
+              int colour) {
+  if (glyph.rows <= 0 || glyph.width <= 0 || glyph.pitch <= 0) return;
+  const int32_t bytes = (glyph.width + 7) / 8;
+  if (glyph.pitch < bytes || glyph.bits.size() < size_t(glyph.rows) * size_t(glyph.pitch)) return;
+  // The glyph's rows and columns within the box.
+  const int64_t r0 = std::max<int64_t>(0, box.top - top);
+  const int64_t r1 = std::min<int64_t>(glyph.rows, box.bottom - top);
+  const int64_t c0 = std::max<int64_t>(left, box.left);
+  const int64_t c1 = std::min<int64_t>(left + glyph.width, box.right);
+  if (r0 >= r1 || c0 >= c1) return;
+  // Destination bytes b0 .. b1; byte b takes glyph byte b - at shifted right by `shift` and the
+  // low bits of the byte before it.
+  const int64_t at = FloorDiv(left, 8);
+  const int shift = int(left - 8 * at);
+  const int64_t b0 = FloorDiv(c0, 8), b1 = FloorDiv(c1 - 1, 8);
+  const uint8_t firstMask = uint8_t(0xFF >> (c0 - 8 * b0));
+  const uint8_t lastMask = uint8_t(0xFF << (7 - (c1 - 1 - 8 * b1)));
+  const uint8_t tailMask = uint8_t(0xFF << ((8 - (glyph.width & 7)) & 7));
+  // One glyph row with a white byte on either side and no bits past its width.
+  uint8_t local[256];
+  std::vector<uint8_t> large;
+  if (size_t(bytes) + 2 > sizeof local) large.resize(size_t(bytes) + 2);
+  uint8_t* const padded = large.empty() ? local : large.data();
+  padded[0] = 0;
+  padded[bytes + 1] = 0;
+  const int64_t k0 = b0 - at, count = b1 - b0 + 1;   // 0 <= k0, k0 + count <= bytes + 1
+  for (int64_t r = r0; r < r1; ++r) {
+    std::memcpy(padded + 1, glyph.bits.data() + size_t(r) * size_t(glyph.pitch), size_t(bytes));
+    padded[size_t(bytes)] &= tailMask;
+    uint8_t* row = s.Row(int32_t(top + r)) + b0;
+    const uint8_t* src = padded + k0;
+    auto ink = [&](int64_t j) {
+      return uint8_t((unsigned(src[j]) << (8 - shift)) | (unsigned(src[j + 1]) >> shift));
+    };
+    auto put = [&](int64_t j, uint8_t bits) {
+      row[j] = colour ? uint8_t(row[j] | bits) : uint8_t(row[j] & ~bits);
+    };
+    if (count == 1) {
+      put(0, uint8_t(ink(0) & firstMask & lastMask));
+      continue;
+    }
+    put(0, uint8_t(ink(0) & firstMask));
+    int64_t j = 1;
+    // Eight bytes at a time between the two edge bytes, most significant byte first.
+    for (; j + 8 < count; j += 8) {
+      const uint64_t bits = (LoadBigEndian(src + j) << (8 - shift)) | (LoadBigEndian(src + j + 1) >> shift);
+      const uint64_t d = LoadBigEndian(row + j);
+      StoreBigEndian(row + j, colour ? d | bits : d & ~bits);
+    }
+    for (; j < count - 1; ++j) put(j, ink(j));
+    put(count - 1, uint8_t(ink(count - 1) & lastMask));
+  }
+}
+
 }  // namespace host::dib
 
 namespace host {
@@ -145,9 +181,7 @@ int32_t DMEXTTEXTOUT(BITMAP* dest, int16_t x, int16_t y, const RECT* clip, const
       const Glyph* g = glyphs.Get(Cp1252ToUnicode(uint8_t(text[i])));
       if (g != nullptr && g->rows > 0) {
         const int64_t px = std::llround(ox + along * c), py = std::llround(oy - along * sn);
-        for (int32_t r = 0; r < g->rows; ++r)
-          InkRow(surface, box, py - g->top + r, px + g->left,
-                 g->bits.data() + size_t(r) * size_t(g->pitch), g->width, state.textColour);
+        InkGlyph(surface, box, py - g->top, px + g->left, *g, state.textColour);
       }
       along += advances[size_t(i)];
     }

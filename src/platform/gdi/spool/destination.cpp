@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "platform/gdi/spool/destination.h"
 #include "host/kernel.h"
@@ -31,6 +32,17 @@ int SendTimeoutSeconds() {
   const int seconds = ProfileReadInt(kSpoolerSection, kSendTimeoutKey, kDefaultSendTimeoutSeconds);
   if (seconds < 1) return kDefaultSendTimeoutSeconds;
   return seconds > kMost ? kMost : seconds;
+}
+
+// A file job gets a thread that writes it; without one (none could be started) the job is
+// written on the caller's thread, as other destinations are.
+void StartWriteThread(Destination& dest) {
+  if (dest.tempPath.empty()) return;
+  try {
+    dest.writer = std::make_unique<WriteThread>(dest.fd, "cannot write the job to " + Describe(dest.target));
+  } catch (const std::system_error&) {
+    dest.writer.reset();
+  }
 }
 
 void CloseFd(Destination& dest) {
@@ -60,7 +72,9 @@ bool OpenDestination(const Target& target, Destination& dest, std::string& error
     }
     case Target::Kind::kDevice:   // a mapped device path: written in place unless a regular file
     case Target::Kind::kFile:
-      return OpenFileJob(target.path, dest, error);
+      if (!OpenFileJob(target.path, dest, error)) return false;
+      StartWriteThread(dest);
+      return true;
   }
   return false;
 }
@@ -102,11 +116,20 @@ bool FinishDestination(Destination& dest, std::string& error) {
       return ok;
     }
     default:
+      if (dest.writer != nullptr) {
+        const bool written = dest.writer->Drain(error);
+        dest.writer.reset();
+        if (!written) {
+          DiscardDestination(dest);
+          return false;
+        }
+      }
       return FinishFileJob(dest, error);
   }
 }
 
 void DiscardDestination(Destination& dest) {
+  dest.writer.reset();   // before its file is closed
   CloseFd(dest);
   if (!dest.tempPath.empty()) {
     ::unlink(dest.tempPath.c_str());

@@ -7,7 +7,9 @@
 // refused. File jobs are written under
 // ".NAME.partial-PID" in the target's folder and renamed onto the target at CloseJob, so a deleted,
 // failed or killed job never leaves a partial file under the target name; a target that is a
-// device, FIFO or socket is written in place, and a symbolic link is followed.
+// device, FIFO or socket is written in place, and a symbolic link is followed. A file job is written
+// by a thread of its own, fed with buffers of 4 MiB, at most 4 a job (16 MiB); an error of that
+// thread (no space left, an I/O error) fails the job at its next call, or at CloseJob.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -61,7 +63,8 @@ constexpr int kConnectTimeoutSeconds = 10;
 constexpr const char* kSpoolerSection = "spooler";
 constexpr const char* kSendTimeoutKey = "SendTimeout";
 constexpr int kDefaultSendTimeoutSeconds = 60;
-// Bytes a job gathers before they go to the destination.
+// Bytes a job gathers before they go to the destination, when that is no file job (those gather
+// into their write thread's buffers).
 constexpr uint32_t kSpoolBufferBytes = 256 * 1024;
 
 // "FILE:" and the ports of the profile's [ports] section, ", " between them.
@@ -78,5 +81,8 @@ void RecordSpoolWrites(bool on);
 std::vector<std::string> TakeSpoolWrites();
 // Jobs open now (to check that every job was closed or deleted).
 int OpenJobCount();
+// The next file job to start its write thread fails as a full or broken disk would: once bytes of
+// it are in its file, the next write fails with error (ENOSPC, EIO).
+void FailNextFileJobAfter(uint64_t bytes, int error);
 
 }  // namespace host

@@ -1,0 +1,159 @@
+// The write thread of a file job (write_thread.h). One mutex guards the handed pieces, the free
+// buffers and the error; the caller takes it once a buffer (every 4 MiB), the thread once a
+// buffer too, and neither holds it across a system call.
+#include "platform/gdi/spool/write_thread.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "platform/gdi/spool/spooler.h"
+#include "platform/gdi/spool/writeback.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+// The failure the next write thread made is to simulate (FailNextFileJobAfter).
+std::atomic<uint64_t> gFailAfter{kNever};
+std::atomic<int> gFailError{0};
+
+}  // namespace
+
+void FailNextFileJobAfter(uint64_t bytes, int error) {
+  gFailError.store(error, std::memory_order_relaxed);
+  gFailAfter.store(bytes, std::memory_order_release);
+}
+
+}  // namespace host
+
+namespace host::spool {
+
+WriteThread::WriteThread(int fd, std::string what)
+    : fd_(fd),
+      what_(std::move(what)),
+      failAfter_(gFailAfter.exchange(kNever, std::memory_order_acq_rel)),
+      failError_(gFailError.load(std::memory_order_relaxed)) {
+  buffers_.push_back(std::unique_ptr<uint8_t[]>(new uint8_t[kWriteThreadBufferBytes]));
+  current_ = buffers_.back().get();
+  // The thread takes none of the program's asynchronous signals: SIGINT, SIGTERM and SIGHUP are
+  // handled (the job's temporary removed) on the program's own threads, as without it.
+  sigset_t blocked, previous;
+  sigfillset(&blocked);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) sigdelset(&blocked, sig);
+  ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (...) {
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    throw;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+WriteThread::~WriteThread() { Abandon(); }
+
+bool WriteThread::Healthy(std::string& error) const {
+  if (!failed_.load(std::memory_order_acquire)) return true;
+  std::lock_guard lock(mutex_);
+  error = error_;
+  return false;
+}
+
+bool WriteThread::Hand(size_t used, std::string& error) {
+  std::unique_lock lock(mutex_);
+  if (failed_.load(std::memory_order_relaxed)) {
+    error = error_;
+    return false;
+  }
+  if (used == 0) return true;
+  queue_.push_back({current_, used});
+  current_ = nullptr;
+  handed_.notify_one();
+  if (free_.empty() && buffers_.size() < size_t(kWriteThreadBuffers)) {
+    lock.unlock();
+    auto made = std::unique_ptr<uint8_t[]>(new uint8_t[kWriteThreadBufferBytes]);
+    lock.lock();
+    current_ = made.get();
+    buffers_.push_back(std::move(made));
+    return true;
+  }
+  freed_.wait(lock, [this] { return !free_.empty() || failed_.load(std::memory_order_relaxed); });
+  if (failed_.load(std::memory_order_relaxed)) {
+    error = error_;
+    return false;
+  }
+  current_ = free_.back();
+  free_.pop_back();
+  return true;
+}
+
+bool WriteThread::Drain(std::string& error) {
+  Stop(false);
+  return Healthy(error);
+}
+
+void WriteThread::Abandon() { Stop(true); }
+
+void WriteThread::Stop(bool abandon) {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+    abandoned_ = abandoned_ || abandon;
+  }
+  handed_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+void WriteThread::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    handed_.wait(lock, [this] { return !queue_.empty() || closing_; });
+    if (queue_.empty() || abandoned_) return;
+    const Piece piece = queue_.front();
+    queue_.pop_front();
+    // After a failure the pieces still handed are dropped: their buffers only come back free.
+    const bool write = !failed_.load(std::memory_order_relaxed);
+    lock.unlock();
+    std::string error;
+    const bool ok = !write || WriteOut(piece.bytes, piece.length, error);
+    lock.lock();
+    if (!ok) {
+      error_ = std::move(error);
+      failed_.store(true, std::memory_order_release);
+    }
+    free_.push_back(piece.bytes);
+    freed_.notify_one();
+  }
+}
+
+bool WriteThread::WriteOut(const uint8_t* bytes, size_t length, std::string& error) {
+  while (length > 0) {
+    size_t n = length;
+    ssize_t done;
+    if (failAfter_ != kNever && written_ + n > failAfter_) n = size_t(failAfter_ - written_);
+    if (n == 0) {
+      errno = failError_;
+      done = -1;
+    } else {
+      done = ::write(fd_, bytes, n);
+    }
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      error = what_ + ": " + (done < 0 ? std::strerror(errno) : "the file took no byte");
+      return false;
+    }
+    WriteBehindSpan(fd_, written_, written_ + uint64_t(done));
+    written_ += uint64_t(done);
+    bytes += done;
+    length -= size_t(done);
+  }
+  return true;
+}
+
+}  // namespace host::spool

@@ -125,16 +125,20 @@ void Fail(Job& job, const std::string& error) {
   RecordError(error);
 }
 
+// With the job's lock held: fails the job with the error of its write thread.
+[[gnu::noinline]] bool FailFromWriteThread(Job& job) {
+  std::string error;
+  job.dest.writer->Healthy(error);
+  Fail(job, error);
+  return false;
+}
+
 // With the job's lock held: whether the job may go on. A write thread that failed since the last
 // call fails the job now.
-bool Usable(Job& job) {
+inline bool Usable(Job& job) {
   if (job.failed) return false;
-  std::string error;
-  if (job.dest.writer != nullptr && !job.dest.writer->Healthy(error)) {
-    Fail(job, error);
-    return false;
-  }
-  return true;
+  if (job.dest.writer == nullptr || !job.dest.writer->Failed()) return true;
+  return FailFromWriteThread(job);
 }
 
 // The buffered bytes to the destination: to the write thread, which gives the next buffer, or
@@ -261,11 +265,9 @@ namespace {
 constexpr uint32_t kDirectWriteBytes = 16 * 1024;
 static_assert(kDirectWriteBytes <= kSpoolBufferBytes);
 
-// The write itself, with the job claimed: into the buffer, which goes on each time it is full (a
-// write larger than what is left fills it and goes on in the next).
-int32_t WriteClaimed(Job& job, const void* bytes, uint32_t length) {
-  if (!Usable(job)) return -1;
-  const auto* data = static_cast<const uint8_t*>(bytes);
+// A write that does not fit what is left of the buffer, or goes out directly: the buffer is
+// filled and goes on as often as it takes (the rest of the write starts the next one).
+[[gnu::noinline]] int32_t WriteOnward(Job& job, const uint8_t* data, uint32_t length) {
   if (length >= kDirectWriteBytes && job.dest.writer == nullptr) {
     std::string error;
     if (!spool::WritePieces(job.dest, job.room, job.used, data, length, error)) {
@@ -287,6 +289,19 @@ int32_t WriteClaimed(Job& job, const void* bytes, uint32_t length) {
   if (left > 0) std::memcpy(job.room + job.used, data, left);
   job.used += left;
   return int32_t(length);
+}
+
+// The write itself, with the job claimed. The common case, a few bytes that fit the buffer, is
+// one copy.
+inline int32_t WriteClaimed(Job& job, const void* bytes, uint32_t length) {
+  if (!Usable(job)) return -1;
+  const auto* data = static_cast<const uint8_t*>(bytes);
+  if (length < kDirectWriteBytes && length <= job.capacity - job.used) {
+    std::memcpy(job.room + job.used, data, length);
+    job.used += length;
+    return int32_t(length);
+  }
+  return WriteOnward(job, data, length);
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ class WriteThread {
 
   // The buffer being filled: kWriteThreadBufferBytes long.
   uint8_t* Buffer() const { return current_; }
+  // Whether a write has failed; then Healthy gives the error.
+  bool Failed() const { return failed_.load(std::memory_order_acquire); }
   // False, with the sentence in error, once a write has failed.
   bool Healthy(std::string& error) const;
   // Hands on the first used bytes of Buffer() to be written after those handed before, and makes

@@ -236,7 +236,7 @@ TEST_F(WriteThreadJobs, AFailureShowsAtTheNextCall) {
 TEST_F(WriteThreadJobs, AFullFileSystemFailsTheJob) {
   const std::string mount = profile_.dir() + "/small";
   ASSERT_EQ(::mkdir(mount.c_str(), 0755), 0);
-  if (::geteuid() != 0 || ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=2m") != 0)
+  if (::geteuid() != 0 || ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=1m") != 0)
     GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
   const std::string target = mount + "/job.prn";
   host::SetFileOutput(target);

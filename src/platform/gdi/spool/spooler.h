@@ -8,7 +8,7 @@
 // ".NAME.partial-PID" in the target's folder and renamed onto the target at CloseJob, so a deleted,
 // failed or killed job never leaves a partial file under the target name; a target that is a
 // device, FIFO or socket is written in place, and a symbolic link is followed. A file job is written
-// by a thread of its own, fed with buffers of 4 MiB, at most 4 a job (16 MiB); an error of that
+// by a thread of its own, fed with buffers of 2 MiB, at most 4 a job (8 MiB); an error of that
 // thread (no space left, an I/O error) fails the job at its next call, or at CloseJob.
 #pragma once
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The write thread of a file job (write_thread.h). One mutex guards the handed pieces, the free
-// buffers and the error; the caller takes it once a buffer (every 4 MiB), the thread once a
+// buffers and the error; the caller takes it once a buffer (every 2 MiB), the thread once a
 // buffer too, and neither holds it across a system call.
 #include "platform/gdi/spool/write_thread.h"
 

@@ -1,11 +1,11 @@
-// A file job's bytes written on a thread of their own, so that the thread that makes the rows
-// never waits for the disk:
+// A file job's bytes written on a thread of their own, so that the thread that makes the rows goes
+// on while the disk takes them, and waits only when it is ahead of the disk by every buffer:
 //
-//   caller:  copies into the current buffer ──Hand──▶ [handed, in order] ──▶ thread: write(2),
-//            takes a free buffer (waits only when            writeback window by window (writeback.h)
-//            all are handed and none written yet) ◀── written buffers come back free
+//   caller:  copies into the current buffer, ──Hand──▶ [handed, in order] ──▶ thread: write(2),
+//            takes a free one (waits only when                                writeback window
+//            all are handed, none written yet)  ◀──── written buffers come back free
 //
-// Memory: at most kWriteThreadBuffers buffers of kWriteThreadBufferBytes (16 MiB) a job, made as
+// Memory: at most kWriteThreadBuffers buffers of kWriteThreadBufferBytes (8 MiB) a job, made as
 // they are first needed, so a job smaller than one buffer holds one. Dirty pages of the file stay
 // within the writeback windows, as the thread waits for the older ones.
 //
@@ -26,7 +26,7 @@
 
 namespace host::spool {
 
-constexpr size_t kWriteThreadBufferBytes = size_t(4) << 20;
+constexpr size_t kWriteThreadBufferBytes = size_t(2) << 20;
 constexpr int kWriteThreadBuffers = 4;
 
 class WriteThread {

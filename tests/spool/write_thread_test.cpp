@@ -1,10 +1,14 @@
-// File jobs written by their write thread: the bytes are the job's whatever the sizes of the
-// writes and however many buffers the job fills, and a write that fails on that thread (a full
-// disk, an I/O error) fails the job: seen at the next call or at CloseJob, named in the error with
-// the file and the reason, the target left as it was and no temporary left beside it.
+// Jobs written by their write thread (file jobs; standard output and FIFOs that are files or
+// pipes): the bytes are the job's whatever the sizes of the writes and however many buffers the
+// job fills, and a write that fails on that thread (a full disk, an I/O error, a pipe with no
+// reader) fails the job: seen at the next call or at CloseJob, named in the error with the file
+// and the reason, the target left as it was and no temporary left beside it.
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/spool.h"
@@ -253,6 +258,131 @@ TEST_F(WriteThreadJobs, AFullFileSystemFailsTheJob) {
   EXPECT_NE(error.find("'" + target + "'"), std::string::npos) << error;
   EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
   EXPECT_TRUE(left.empty()) << "neither the job nor its temporary is left";
+}
+
+// Reads a pipe or FIFO to its end on a thread of its own.
+class Drainer {
+ public:
+  explicit Drainer(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+  ~Drainer() {
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  std::string Take() {
+    thread_.join();
+    return got_;
+  }
+
+ private:
+  void Run() {
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) got_.append(buf, size_t(n));
+  }
+  int fd_;
+  std::string got_;
+  std::thread thread_;
+};
+
+// Standard output pointed at fd for the scope's life.
+class StandardOutputTo {
+ public:
+  explicit StandardOutputTo(int fd) : saved_(::dup(STDOUT_FILENO)) { ::dup2(fd, STDOUT_FILENO); }
+  ~StandardOutputTo() {
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+// Standard output that is a pipe, and a target that is a FIFO, with a job past all buffers: every
+// byte reaches the reader, the pipe stays open (standard output) and the FIFO stays a FIFO.
+TEST_F(WriteThreadJobs, PipesAndFifosGetEveryByte) {
+  const std::string data = Pattern(2 * size_t(kWriteThreadBuffers) * kB + 777, 60);
+  const std::vector<size_t> pieces = {29016, 1, 5, kB + 3, 300};
+  {
+    SCOPED_TRACE("standard output");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    Drainer reader(ends[0]);
+    {
+      StandardOutputTo out(ends[1]);
+      ::close(ends[1]);
+      host::SetFileOutput("-");
+      const int16_t job = host::OpenJob("FILE:", "t", 0);
+      ASSERT_GT(job, 0);
+      EXPECT_EQ(WriteInPieces(job, data, pieces), -1);
+      EXPECT_EQ(host::CloseJob(job), 1);
+      EXPECT_NE(::fcntl(STDOUT_FILENO, F_GETFD), -1) << "standard output stays open";
+    }   // the pipe's last write end closes here
+    EXPECT_TRUE(reader.Take() == data);
+  }
+  {
+    SCOPED_TRACE("FIFO");
+    const std::string fifo = profile_.dir() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::string got;
+    std::thread reader([&] {
+      const int fd = ::open(fifo.c_str(), O_RDONLY);
+      char buf[65536];
+      for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+      if (fd >= 0) ::close(fd);
+    });
+    host::SetFileOutput(fifo);
+    const int16_t job = host::OpenJob("FILE:", "t", 0);
+    EXPECT_GT(job, 0);
+    if (job > 0) {
+      EXPECT_EQ(WriteInPieces(job, data, pieces), -1);
+      EXPECT_EQ(host::CloseJob(job), 1);
+    } else {
+      ::close(::open(fifo.c_str(), O_WRONLY));   // lets the reader go
+    }
+    reader.join();
+    EXPECT_TRUE(got == data);
+    struct stat info;
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  }
+  EXPECT_EQ(host::TakeSpoolError(), "");
+  EXPECT_EQ(Others(), std::vector<std::string>{"fifo"});
+}
+
+// Standard output whose reader went away, in a child: with SIGPIPE ignored the job fails with an
+// error naming standard output and the reason; with SIGPIPE as it comes, the write ends the
+// program, as a write on the caller's own thread would.
+TEST_F(WriteThreadJobs, APipeWithoutReaderActsAsOnTheCallersThread) {
+  for (bool ignored : {true, false}) {
+    SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as it comes");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+      int ends[2];
+      if (::pipe(ends) != 0) ::_exit(10);
+      ::close(ends[0]);
+      ::dup2(ends[1], STDOUT_FILENO);
+      host::SetFileOutput("-");
+      const int16_t job = host::OpenJob("FILE:", "t", 0);
+      if (job <= 0) ::_exit(11);
+      const std::string data = Pattern(3 * kB, 61);
+      WriteInPieces(job, data, {4096});
+      const bool closed = host::CloseJob(job) == 1;
+      const std::string error = host::TakeSpoolError();
+      const bool named = error.find("standard output") != std::string::npos &&
+                         error.find(std::strerror(EPIPE)) != std::string::npos;
+      ::_exit(closed ? 12 : named ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "12: the job was taken, 13: the error did not name standard output and the reason; status "
+          << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    }
+  }
 }
 
 }  // namespace

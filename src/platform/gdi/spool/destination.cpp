@@ -2,6 +2,7 @@
 // write is continued, an interrupted one retried; any other failure ends the job.
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -34,12 +35,19 @@ int SendTimeoutSeconds() {
   return seconds > kMost ? kMost : seconds;
 }
 
-// A file job gets a thread that writes it; without one (none could be started) the job is
-// written on the caller's thread, as other destinations are.
+// A file job, and standard output or a FIFO that is a file or a pipe, get a thread that writes
+// them (measured: the job no longer waits for the disk or for the reader of the pipe). A character
+// device stays on the caller's thread: the null device takes the bytes at once, and a copy into
+// the thread's buffers would only add to the job. A socket has its own send timeout, so it stays
+// too. Without a thread (none could be started) the job is written on the caller's thread.
 void StartWriteThread(Destination& dest) {
-  if (dest.tempPath.empty()) return;
+  struct stat info;
+  if (dest.stream || ::fstat(dest.fd, &info) != 0) return;
+  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) return;
   try {
-    dest.writer = std::make_unique<WriteThread>(dest.fd, "cannot write the job to " + Describe(dest.target));
+    // Writeback by windows only for the file a job writes as a whole and syncs at its end.
+    dest.writer = std::make_unique<WriteThread>(dest.fd, "cannot write the job to " + Describe(dest.target),
+                                                !dest.tempPath.empty());
   } catch (const std::system_error&) {
     dest.writer.reset();
   }
@@ -59,6 +67,7 @@ bool OpenDestination(const Target& target, Destination& dest, std::string& error
     case Target::Kind::kStandardOutput:
       dest.fd = STDOUT_FILENO;
       dest.ownsFd = false;
+      StartWriteThread(dest);
       return true;
     case Target::Kind::kSocket: {
       dest.stream = true;
@@ -106,6 +115,14 @@ bool WriteDestination(Destination& dest, const uint8_t* bytes, size_t length, st
 }
 
 bool FinishDestination(Destination& dest, std::string& error) {
+  if (dest.writer != nullptr) {
+    const bool written = dest.writer->Drain(error);
+    dest.writer.reset();
+    if (!written) {
+      DiscardDestination(dest);
+      return false;
+    }
+  }
   switch (dest.target.kind) {
     case Target::Kind::kStandardOutput:
       dest.fd = -1;
@@ -116,14 +133,6 @@ bool FinishDestination(Destination& dest, std::string& error) {
       return ok;
     }
     default:
-      if (dest.writer != nullptr) {
-        const bool written = dest.writer->Drain(error);
-        dest.writer.reset();
-        if (!written) {
-          DiscardDestination(dest);
-          return false;
-        }
-      }
       return FinishFileJob(dest, error);
   }
 }

@@ -1,16 +1,17 @@
 // The spooler's job table: the calls of host/spool.h and the host program's side of spooler.h.
 //
 // Each job gathers its bytes in a buffer (the driver makes many writes of a few bytes) and hands
-// them on when it is full and at CloseJob, in call order, unchanged. A file job's buffers are its
-// write thread's (write_thread.h): every byte is copied into them and a full one goes to the
-// thread, so the caller never waits for the disk. Any other destination has a buffer of
-// kSpoolBufferBytes written on the caller's thread, and a large write goes out with the buffered
-// bytes in one call rather than through it. A job whose destination fails (a write on the caller's
-// thread, or its write thread's, seen at the next call on the job) is kept as failed: its
-// destination is dropped at once (no partial file under the target name), its error waits for
+// them on when it is full and at CloseJob, in call order, unchanged. A job with a write thread (a
+// file job; standard output or a FIFO that is a file or a pipe: write_thread.h) gathers them in the
+// thread's buffers: every byte is copied there and a full buffer goes to the thread, so the caller
+// goes on while the disk or the pipe takes it. Any other job (a character device, a socket) has a
+// buffer of kSpoolBufferBytes written on the caller's thread, and a large write goes out with the
+// buffered bytes in one call rather than through it. A job whose destination fails (a write on the
+// caller's thread, or on the write thread, seen at the next call on the job) is kept as failed:
+// its destination is dropped at once (no partial file under the target name), its error waits for
 // TakeSpoolError, and every later call on it does nothing and answers -1 until CloseJob or
-// DeleteJob removes it. Handles count up and are not
-// reused while a job holds them, so a stale handle finds no job rather than another's.
+// DeleteJob removes it. Handles count up and are not reused while a job holds them, so a stale
+// handle finds no job rather than another's.
 //
 // The table is shared by the host's threads: one mutex guards the table, the error and the test
 // record; each job has its own claim for its writes, so a slow socket holds up only its own job.

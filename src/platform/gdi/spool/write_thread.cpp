@@ -1,4 +1,4 @@
-// The write thread of a file job (write_thread.h). One mutex guards the handed pieces, the free
+// The write thread of a job (write_thread.h). One mutex guards the handed pieces, the free
 // buffers and the error; the caller takes it once a buffer (every 2 MiB), the thread once a
 // buffer too, and neither holds it across a system call.
 #include "platform/gdi/spool/write_thread.h"
@@ -34,18 +34,22 @@ void FailNextFileJobAfter(uint64_t bytes, int error) {
 
 namespace host::spool {
 
-WriteThread::WriteThread(int fd, std::string what)
+WriteThread::WriteThread(int fd, std::string what, bool writeBehind)
     : fd_(fd),
       what_(std::move(what)),
+      writeBehind_(writeBehind),
       failAfter_(gFailAfter.exchange(kNever, std::memory_order_acq_rel)),
       failError_(gFailError.load(std::memory_order_relaxed)) {
   buffers_.push_back(std::unique_ptr<uint8_t[]>(new uint8_t[kWriteThreadBufferBytes]));
   current_ = buffers_.back().get();
-  // The thread takes none of the program's asynchronous signals: SIGINT, SIGTERM and SIGHUP are
-  // handled (the job's temporary removed) on the program's own threads, as without it.
+  // The thread takes none of the signals sent to the program: SIGINT, SIGTERM and SIGHUP are
+  // handled (the job's temporary removed) on the program's own threads, as without it. Those its
+  // own writes raise act as they would on the caller's thread: SIGPIPE for a reader that went away,
+  // SIGXFSZ for the file size limit.
   sigset_t blocked, previous;
   sigfillset(&blocked);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) sigdelset(&blocked, sig);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS, SIGPIPE, SIGXFSZ})
+    sigdelset(&blocked, sig);
   ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
   try {
     thread_ = std::thread([this] { Run(); });
@@ -148,7 +152,7 @@ bool WriteThread::WriteOut(const uint8_t* bytes, size_t length, std::string& err
       error = what_ + ": " + (done < 0 ? std::strerror(errno) : "the file took no byte");
       return false;
     }
-    WriteBehindSpan(fd_, written_, written_ + uint64_t(done));
+    if (writeBehind_) WriteBehindSpan(fd_, written_, written_ + uint64_t(done));
     written_ += uint64_t(done);
     bytes += done;
     length -= size_t(done);

@@ -1,4 +1,4 @@
-// A file job's bytes written on a thread of their own, so that the thread that makes the rows goes
+// A job's bytes written on a thread of their own, so that the thread that makes the rows goes
 // on while the disk takes them, and waits only when it is ahead of the disk by every buffer:
 //
 //   caller:  copies into the current buffer, ──Hand──▶ [handed, in order] ──▶ thread: write(2),
@@ -6,8 +6,8 @@
 //            all are handed, none written yet)  ◀──── written buffers come back free
 //
 // Memory: at most kWriteThreadBuffers buffers of kWriteThreadBufferBytes (8 MiB) a job, made as
-// they are first needed, so a job smaller than one buffer holds one. Dirty pages of the file stay
-// within the writeback windows, as the thread waits for the older ones.
+// they are first needed, so a job smaller than one buffer holds one. Dirty pages of a file job
+// stay within the writeback windows, as the thread waits for the older ones.
 //
 // The first write that fails (no space left, an I/O error) ends the writing: what was handed
 // after it is dropped, and Healthy, Hand and Drain answer false with the error from then on. The
@@ -32,8 +32,9 @@ constexpr int kWriteThreadBuffers = 4;
 class WriteThread {
  public:
   // Starts the thread that writes to fd. what begins every error sentence ("cannot write the
-  // job to '/out/job.prn'"). Throws std::system_error when no thread can be started.
-  WriteThread(int fd, std::string what);
+  // job to '/out/job.prn'"); writeBehind starts writeback window by window (a file written from
+  // its start). Throws std::system_error when no thread can be started.
+  WriteThread(int fd, std::string what, bool writeBehind);
   ~WriteThread();   // Abandon
   WriteThread(const WriteThread&) = delete;
   WriteThread& operator=(const WriteThread&) = delete;
@@ -64,6 +65,7 @@ class WriteThread {
 
   const int fd_;
   const std::string what_;
+  const bool writeBehind_;
   uint64_t written_ = 0;               // the thread's: bytes in the file so far
   uint64_t failAfter_;                 // test hook: writes past this many bytes fail
   int failError_;

@@ -46,6 +46,8 @@ std::vector<std::string> FolderEntries(const std::string& dir) {
   return names;
 }
 
+int OpenDescriptors() { return int(FolderEntries("/proc/self/fd").size()); }
+
 // Position-dependent bytes of all 256 values: a lost, doubled or moved piece shows.
 std::string Pattern(size_t n, unsigned seed) {
   std::string s(n, '\0');
@@ -111,19 +113,27 @@ TEST_F(WriteThreadJobs, TheFileHoldsEveryByteInOrder) {
       {"WritesLargerThanABuffer", 3 * kB + 99, {kB + 17, 5, 2 * kB - 1}},
       {"ManySmallWrites", kB + kB / 2, {1, 2, 3, 5, 8, 13, 2, 1}},
   };
+  // Each job after the first replaces the one before it.
   unsigned seed = 1;
+  const int descriptors = OpenDescriptors();
+  std::string before;
   for (const BytesCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string data = Pattern(c.bytes, seed++);
-    ::unlink(target_.c_str());
     const int16_t job = host::OpenJob("FILE:", "t", 0);
     ASSERT_GT(job, 0);
     EXPECT_EQ(WriteInPieces(job, data, c.pieces), -1);
-    EXPECT_FALSE(Exists(target_)) << "nothing under the target's name before CloseJob";
+    if (seed == 2) {
+      EXPECT_FALSE(Exists(target_)) << "nothing under the target's name before CloseJob";
+    } else {
+      EXPECT_TRUE(ReadFileBytes(target_) == before) << "the job before stays whole until CloseJob";
+    }
     ASSERT_EQ(host::CloseJob(job), 1);
     EXPECT_TRUE(ReadFileBytes(target_) == data);
     EXPECT_EQ(Others(), std::vector<std::string>{"out.prn"}) << "no temporary is left";
     EXPECT_EQ(host::TakeSpoolError(), "");
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "the job left a file open";
+    before = data;
   }
 }
 

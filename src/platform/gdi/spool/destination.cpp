@@ -44,10 +44,14 @@ void StartWriteThread(Destination& dest) {
   struct stat info;
   if (dest.stream || ::fstat(dest.fd, &info) != 0) return;
   if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) return;
+  // A file job: writeback by windows (the file is written from its start and synced at the end),
+  // and the file it is to replace, if there is one, leaves the cache while the job is made.
+  const bool fileJob = !dest.tempPath.empty();
+  const int replaced =
+      fileJob ? ::open(dest.finalPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC) : -1;
   try {
-    // Writeback by windows only for the file a job writes as a whole and syncs at its end.
     dest.writer = std::make_unique<WriteThread>(dest.fd, "cannot write the job to " + Describe(dest.target),
-                                                !dest.tempPath.empty());
+                                                fileJob, replaced);
   } catch (const std::system_error&) {
     dest.writer.reset();
   }

@@ -3,8 +3,10 @@
 // buffer too, and neither holds it across a system call.
 #include "platform/gdi/spool/write_thread.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,14 +36,13 @@ void FailNextFileJobAfter(uint64_t bytes, int error) {
 
 namespace host::spool {
 
-WriteThread::WriteThread(int fd, std::string what, bool writeBehind)
+WriteThread::WriteThread(int fd, std::string what, bool writeBehind, int replaced)
     : fd_(fd),
       what_(std::move(what)),
       writeBehind_(writeBehind),
+      replaced_(replaced),
       failAfter_(gFailAfter.exchange(kNever, std::memory_order_acq_rel)),
       failError_(gFailError.load(std::memory_order_relaxed)) {
-  buffers_.push_back(std::unique_ptr<uint8_t[]>(new uint8_t[kWriteThreadBufferBytes]));
-  current_ = buffers_.back().get();
   // The thread takes none of the signals sent to the program: SIGINT, SIGTERM and SIGHUP are
   // handled (the job's temporary removed) on the program's own threads, as without it. Those its
   // own writes raise act as they would on the caller's thread: SIGPIPE for a reader that went away,
@@ -52,9 +53,12 @@ WriteThread::WriteThread(int fd, std::string what, bool writeBehind)
     sigdelset(&blocked, sig);
   ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
   try {
+    buffers_.push_back(std::unique_ptr<uint8_t[]>(new uint8_t[kWriteThreadBufferBytes]));
+    current_ = buffers_.back().get();
     thread_ = std::thread([this] { Run(); });
   } catch (...) {
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (replaced_ >= 0) ::close(replaced_);
     throw;
   }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -115,6 +119,15 @@ void WriteThread::Stop(bool abandon) {
 }
 
 void WriteThread::Run() {
+  if (replaced_ >= 0) {
+    // Only a regular file's cached pages: the job's bytes are not yet written, so this overlaps
+    // with the making of the first rows. Dirty pages are only started, never dropped.
+    struct stat info;
+    if (::fstat(replaced_, &info) == 0 && S_ISREG(info.st_mode))
+      ::posix_fadvise(replaced_, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(replaced_);
+    replaced_ = -1;
+  }
   std::unique_lock lock(mutex_);
   for (;;) {
     handed_.wait(lock, [this] { return !queue_.empty() || closing_; });

@@ -33,8 +33,10 @@ class WriteThread {
  public:
   // Starts the thread that writes to fd. what begins every error sentence ("cannot write the
   // job to '/out/job.prn'"); writeBehind starts writeback window by window (a file written from
-  // its start). Throws std::system_error when no thread can be started.
-  WriteThread(int fd, std::string what, bool writeBehind);
+  // its start). replaced, when not -1, is open on the file the job is to replace: before anything
+  // else the thread drops that file's pages from the cache, so that the rename which replaces it
+  // has fewer to drop, and closes it. Throws std::system_error when no thread can be started.
+  WriteThread(int fd, std::string what, bool writeBehind, int replaced = -1);
   ~WriteThread();   // Abandon
   WriteThread(const WriteThread&) = delete;
   WriteThread& operator=(const WriteThread&) = delete;
@@ -66,6 +68,7 @@ class WriteThread {
   const int fd_;
   const std::string what_;
   const bool writeBehind_;
+  int replaced_;                       // the thread's once started
   uint64_t written_ = 0;               // the thread's: bytes in the file so far
   uint64_t failAfter_;                 // test hook: writes past this many bytes fail
   int failError_;

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
+#include <exception>
 
 #include "platform/gdi/spool/destination.h"
 #include "host/kernel.h"
@@ -39,7 +39,8 @@ int SendTimeoutSeconds() {
 // them (measured: the job no longer waits for the disk or for the reader of the pipe). A character
 // device stays on the caller's thread: the null device takes the bytes at once, and a copy into
 // the thread's buffers would only add to the job. A socket has its own send timeout, so it stays
-// too. Without a thread (none could be started) the job is written on the caller's thread.
+// too. Without a thread (none could be started, or no memory for its first buffer) the job is
+// written on the caller's thread.
 void StartWriteThread(Destination& dest) {
   struct stat info;
   if (dest.stream || ::fstat(dest.fd, &info) != 0) return;
@@ -52,7 +53,7 @@ void StartWriteThread(Destination& dest) {
   try {
     dest.writer = std::make_unique<WriteThread>(dest.fd, "cannot write the job to " + Describe(dest.target),
                                                 fileJob, replaced);
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {   // std::system_error, std::bad_alloc
     dest.writer.reset();
   }
 }

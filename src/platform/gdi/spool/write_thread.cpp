@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/gdi/spool/spooler.h"
 #include "platform/gdi/spool/writeback.h"
@@ -53,6 +54,8 @@ WriteThread::WriteThread(int fd, std::string what, bool writeBehind, int replace
     sigdelset(&blocked, sig);
   ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
   try {
+    buffers_.reserve(size_t(kWriteThreadBuffers));
+    free_.reserve(size_t(kWriteThreadBuffers));
     buffers_.push_back(std::unique_ptr<uint8_t[]>(new uint8_t[kWriteThreadBufferBytes]));
     current_ = buffers_.back().get();
     thread_ = std::thread([this] { Run(); });
@@ -80,16 +83,17 @@ bool WriteThread::Hand(size_t used, std::string& error) {
     return false;
   }
   if (used == 0) return true;
-  queue_.push_back({current_, used});
+  pieces_[(firstPiece_ + pieceCount_++) % pieces_.size()] = {current_, used};
   current_ = nullptr;
   handed_.notify_one();
   if (free_.empty() && buffers_.size() < size_t(kWriteThreadBuffers)) {
-    lock.unlock();
-    auto made = std::unique_ptr<uint8_t[]>(new uint8_t[kWriteThreadBufferBytes]);
-    lock.lock();
-    current_ = made.get();
-    buffers_.push_back(std::move(made));
-    return true;
+    // Without the memory for another buffer the job goes on with those it has.
+    std::unique_ptr<uint8_t[]> made(new (std::nothrow) uint8_t[kWriteThreadBufferBytes]);
+    if (made != nullptr) {
+      current_ = made.get();
+      buffers_.push_back(std::move(made));
+      return true;
+    }
   }
   freed_.wait(lock, [this] { return !free_.empty() || failed_.load(std::memory_order_relaxed); });
   if (failed_.load(std::memory_order_relaxed)) {
@@ -130,10 +134,11 @@ void WriteThread::Run() {
   }
   std::unique_lock lock(mutex_);
   for (;;) {
-    handed_.wait(lock, [this] { return !queue_.empty() || closing_; });
-    if (queue_.empty() || abandoned_) return;
-    const Piece piece = queue_.front();
-    queue_.pop_front();
+    handed_.wait(lock, [this] { return pieceCount_ > 0 || closing_; });
+    if (pieceCount_ == 0 || abandoned_) return;
+    const Piece piece = pieces_[firstPiece_];
+    firstPiece_ = (firstPiece_ + 1) % pieces_.size();
+    --pieceCount_;
     // After a failure the pieces still handed are dropped: their buffers only come back free.
     const bool write = !failed_.load(std::memory_order_relaxed);
     lock.unlock();

@@ -13,11 +13,11 @@
 // after it is dropped, and Healthy, Hand and Drain answer false with the error from then on. The
 // file descriptor stays its owner's; the thread only writes to it.
 #pragma once
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,7 +35,8 @@ class WriteThread {
   // job to '/out/job.prn'"); writeBehind starts writeback window by window (a file written from
   // its start). replaced, when not -1, is open on the file the job is to replace: before anything
   // else the thread drops that file's pages from the cache, so that the rename which replaces it
-  // has fewer to drop, and closes it. Throws std::system_error when no thread can be started.
+  // has fewer to drop, and closes it. Throws std::system_error when no thread can be started,
+  // std::bad_alloc when there is no memory for the first buffer.
   WriteThread(int fd, std::string what, bool writeBehind, int replaced = -1);
   ~WriteThread();   // Abandon
   WriteThread(const WriteThread&) = delete;
@@ -77,9 +78,11 @@ class WriteThread {
   alignas(64) mutable std::mutex mutex_;          // guards what follows
   std::condition_variable handed_;     // the thread waits for a piece or the end
   std::condition_variable freed_;      // the caller waits for a buffer or a failure
-  std::vector<std::unique_ptr<uint8_t[]>> buffers_;
-  std::vector<uint8_t*> free_;
-  std::deque<Piece> queue_;
+  std::vector<std::unique_ptr<uint8_t[]>> buffers_;   // room for kWriteThreadBuffers made at once
+  std::vector<uint8_t*> free_;                        // the same
+  std::array<Piece, kWriteThreadBuffers> pieces_{};   // handed, from firstPiece_: one a buffer at most
+  size_t firstPiece_ = 0;
+  size_t pieceCount_ = 0;
   bool closing_ = false;
   bool abandoned_ = false;
   std::string error_;

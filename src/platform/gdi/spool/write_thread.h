@@ -1,5 +1,6 @@
 // A job's bytes written on a thread of their own, so that the thread that makes the rows goes
-// on while the disk takes them, and waits only when it is ahead of the disk by every buffer:
+// on while the disk (or a pipe's reader) takes them, and waits only when it is ahead by every
+// buffer:
 //
 //   caller:  copies into the current buffer, ──Hand──▶ [handed, in order] ──▶ thread: write(2),
 //            takes a free one (waits only when                                writeback window

@@ -1,4 +1,4 @@
-// File jobs and their temporaries: SIGTERM or SIGINT during a job removes its temporary and ends
+// File jobs and their temporaries: SIGTERM, SIGINT or SIGHUP during a job removes its temporary and ends
 // the program as the signal would; a job killed outright leaves its temporary, which the next job
 // on the same target removes once the killed process is gone.
 #include <signal.h>
@@ -13,6 +13,7 @@
 
 #include "host/spool.h"
 #include "platform/gdi/spool/spooler.h"
+#include "platform/gdi/spool/write_thread.h"
 #include "support/signals.h"
 #include "support/temp_profile.h"
 
@@ -20,16 +21,19 @@ namespace {
 
 bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
-// Forks a child that starts a file job on target, writes more than the buffer, then gets sig.
-// Returns the child's PID; status receives how it ended.
-pid_t JobStoppedBy(const std::string& target, int sig, int& status) {
+// Forks a child that starts a file job on target, writes bytes (by default more than the
+// buffer), then gets sig sent to the whole process (any of its threads may take it) and waits to
+// be ended by it. Returns the child's PID; status receives how it ended.
+pid_t JobStoppedBy(const std::string& target, int sig, int& status,
+                   size_t bytes = host::kSpoolBufferBytes * 2) {
   const pid_t child = ::fork();
   if (child == 0) {
     host::SetFileOutput(target);
     const int16_t job = host::OpenJob("FILE:", "t", 0);
-    const std::string data(host::kSpoolBufferBytes * 2, 'j');
+    const std::string data(bytes, 'j');
     host::WriteSpool(job, data.data(), uint32_t(data.size()));
-    ::raise(sig);
+    ::kill(::getpid(), sig);
+    for (int i = 0; i < 100; ++i) ::usleep(100000);
     ::_exit(0);
   }
   ::waitpid(child, &status, 0);
@@ -37,13 +41,22 @@ pid_t JobStoppedBy(const std::string& target, int sig, int& status) {
 }
 
 TEST(Temporaries, SigtermOrSigintRemovesThePartialJob) {
-  for (int sig : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(sig);
+  // Small jobs and jobs that keep their write thread busy with every buffer when the signal comes.
+  const size_t busy = host::spool::kWriteThreadBuffers * host::spool::kWriteThreadBufferBytes + 1;
+  struct Case {
+    int sig;
+    size_t bytes;
+  };
+  for (const Case c : {Case{SIGTERM, host::kSpoolBufferBytes * 2}, Case{SIGINT, host::kSpoolBufferBytes * 2},
+                       Case{SIGHUP, host::kSpoolBufferBytes * 2}, Case{SIGTERM, busy}, Case{SIGINT, busy},
+                       Case{SIGHUP, busy}}) {
+    const int sig = c.sig;
+    SCOPED_TRACE(std::to_string(sig) + ", " + std::to_string(c.bytes) + " bytes");
     if (stamp::test::SignalIgnoredByThisRun(sig)) continue;
     TempProfile folder;
     const std::string target = folder.dir() + "/out.prn";
     int status = 0;
-    const pid_t child = JobStoppedBy(target, sig, status);
+    const pid_t child = JobStoppedBy(target, sig, status, c.bytes);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     EXPECT_FALSE(Exists(target));
     EXPECT_FALSE(Exists(folder.dir() + "/.out.prn.partial-" + std::to_string(child)));

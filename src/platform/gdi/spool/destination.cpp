@@ -2,11 +2,13 @@
 // write is continued, an interrupted one retried; any other failure ends the job.
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include "platform/gdi/spool/destination.h"
 #include "host/kernel.h"
@@ -33,6 +35,29 @@ int SendTimeoutSeconds() {
   return seconds > kMost ? kMost : seconds;
 }
 
+// A file job, and standard output or a FIFO that is a file or a pipe, get a thread that writes
+// them (measured: the job no longer waits for the disk or for the reader of the pipe). A character
+// device stays on the caller's thread: the null device takes the bytes at once, and a copy into
+// the thread's buffers would only add to the job. A socket has its own send timeout, so it stays
+// too. Without a thread (none could be started, or no memory for its first buffer) the job is
+// written on the caller's thread.
+void StartWriteThread(Destination& dest) {
+  struct stat info;
+  if (dest.stream || ::fstat(dest.fd, &info) != 0) return;
+  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) return;
+  // A file job: writeback by windows (the file is written from its start and synced at the end),
+  // and the file it is to replace, if there is one, leaves the cache while the job is made.
+  const bool fileJob = !dest.tempPath.empty();
+  const int replaced =
+      fileJob ? ::open(dest.finalPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC) : -1;
+  try {
+    dest.writer = std::make_unique<WriteThread>(dest.fd, "cannot write the job to " + Describe(dest.target),
+                                                fileJob, replaced);
+  } catch (const std::exception&) {   // std::system_error, std::bad_alloc
+    dest.writer.reset();
+  }
+}
+
 void CloseFd(Destination& dest) {
   if (dest.fd >= 0 && dest.ownsFd) ::close(dest.fd);
   dest.fd = -1;
@@ -47,6 +72,7 @@ bool OpenDestination(const Target& target, Destination& dest, std::string& error
     case Target::Kind::kStandardOutput:
       dest.fd = STDOUT_FILENO;
       dest.ownsFd = false;
+      StartWriteThread(dest);
       return true;
     case Target::Kind::kSocket: {
       dest.stream = true;
@@ -60,7 +86,9 @@ bool OpenDestination(const Target& target, Destination& dest, std::string& error
     }
     case Target::Kind::kDevice:   // a mapped device path: written in place unless a regular file
     case Target::Kind::kFile:
-      return OpenFileJob(target.path, dest, error);
+      if (!OpenFileJob(target.path, dest, error)) return false;
+      StartWriteThread(dest);
+      return true;
   }
   return false;
 }
@@ -92,6 +120,14 @@ bool WriteDestination(Destination& dest, const uint8_t* bytes, size_t length, st
 }
 
 bool FinishDestination(Destination& dest, std::string& error) {
+  if (dest.writer != nullptr) {
+    const bool written = dest.writer->Drain(error);
+    dest.writer.reset();
+    if (!written) {
+      DiscardDestination(dest);
+      return false;
+    }
+  }
   switch (dest.target.kind) {
     case Target::Kind::kStandardOutput:
       dest.fd = -1;
@@ -107,6 +143,7 @@ bool FinishDestination(Destination& dest, std::string& error) {
 }
 
 void DiscardDestination(Destination& dest) {
+  dest.writer.reset();   // before its file is closed
   CloseFd(dest);
   if (!dest.tempPath.empty()) {
     ::unlink(dest.tempPath.c_str());

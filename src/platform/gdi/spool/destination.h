@@ -3,7 +3,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/gdi/spool/write_thread.h"
 
 namespace host::spool {
 
@@ -23,6 +26,9 @@ bool ResolvePort(const char* port, const std::string& fileOutput, Target& target
 
 // An open destination. A file job writes to tempPath, beside the file it replaces (finalPath),
 // until Finish renames it; a target that is no regular file is written in place (no tempPath).
+// A job with a write thread (writer: a file job, standard output or a FIFO that is a file or a
+// pipe) has its bytes go through it: the spooler fills the thread's buffers instead of calling
+// WriteDestination.
 struct Destination {
   Target target;
   int fd = -1;
@@ -32,14 +38,16 @@ struct Destination {
   std::string tempPath;    // file jobs only
   std::string finalPath;   // file jobs: the target path, symbolic links followed
   int signalSlot = -1;     // tempPath's registration for removal on SIGINT/SIGTERM
+  std::unique_ptr<WriteThread> writer;   // null: written on the caller's thread
 };
 
 // Each returns false with a sentence in error (naming the path or host and the reason).
 bool OpenDestination(const Target& target, Destination& dest, std::string& error);
 bool WriteDestination(Destination& dest, const uint8_t* bytes, size_t length, std::string& error);
-// Makes the job final: a file job is synced and renamed onto its target.
+// Makes the job final: its write thread is waited for, then a file job is synced and renamed onto
+// its target; should the thread have failed, the job is discarded with the thread's error.
 bool FinishDestination(Destination& dest, std::string& error);
-// Drops the job: closes it and removes a file job's temporary file.
+// Drops the job: ends its write thread, closes it and removes a file job's temporary file.
 void DiscardDestination(Destination& dest);
 
 // Opened by OpenDestination for the kinds that need more than open(2). OpenFileJob follows

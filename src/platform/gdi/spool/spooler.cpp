@@ -1,11 +1,17 @@
 // The spooler's job table: the calls of host/spool.h and the host program's side of spooler.h.
 //
-// Each job gathers its bytes in a buffer of kSpoolBufferBytes (the driver makes many writes of a
-// few bytes) and hands them on when it is full and at CloseJob, in call order, unchanged. A job
-// whose destination fails is kept as failed: its destination is dropped at once (no partial file
-// under the target name), its error waits for TakeSpoolError, and every later call on it does
-// nothing and answers -1 until CloseJob or DeleteJob removes it. Handles count up and are not
-// reused while a job holds them, so a stale handle finds no job rather than another's.
+// Each job gathers its bytes in a buffer (the driver makes many writes of a few bytes) and hands
+// them on when it is full and at CloseJob, in call order, unchanged. A job with a write thread (a
+// file job; standard output or a FIFO that is a file or a pipe: write_thread.h) gathers them in the
+// thread's buffers: every byte is copied there and a full buffer goes to the thread, so the caller
+// goes on while the disk or the pipe takes it. Any other job (a character device, a socket) has a
+// buffer of kSpoolBufferBytes written on the caller's thread, and a large write goes out with the
+// buffered bytes in one call rather than through it. A job whose destination fails (a write on the
+// caller's thread, or on the write thread, seen at the next call on the job) is kept as failed:
+// its destination is dropped at once (no partial file under the target name), its error waits for
+// TakeSpoolError, and every later call on it does nothing and answers -1 until CloseJob or
+// DeleteJob removes it. Handles count up and are not reused while a job holds them, so a stale
+// handle finds no job rather than another's.
 //
 // The table is shared by the host's threads: one mutex guards the table, the error and the test
 // record; each job has its own claim for its writes, so a slow socket holds up only its own job.
@@ -51,7 +57,9 @@ class JobClaim {
 struct Job {
   JobClaim mutex;
   Destination dest;
-  std::vector<uint8_t> buffer;   // kSpoolBufferBytes, of which the first `used` are the job's
+  std::vector<uint8_t> buffer;   // without a write thread: kSpoolBufferBytes
+  uint8_t* room = nullptr;       // where the bytes gather: buffer, or the write thread's buffer
+  size_t capacity = 0;           // of room; the first `used` bytes are the job's
   size_t used = 0;
   bool failed = false;
 };
@@ -110,17 +118,43 @@ std::shared_ptr<Job> RemoveJob(int16_t handle) {
 // With the job's lock held.
 void Fail(Job& job, const std::string& error) {
   job.failed = true;
+  job.room = nullptr;
+  job.capacity = 0;
+  job.used = 0;
   job.buffer.clear();
   job.buffer.shrink_to_fit();
-  job.used = 0;
   spool::DiscardDestination(job.dest);
   RecordError(error);
 }
 
+// With the job's lock held: fails the job with the error of its write thread.
+[[gnu::noinline]] bool FailFromWriteThread(Job& job) {
+  std::string error;
+  job.dest.writer->Healthy(error);
+  Fail(job, error);
+  return false;
+}
+
+// With the job's lock held: whether the job may go on. A write thread that failed since the last
+// call fails the job now.
+inline bool Usable(Job& job) {
+  if (job.failed) return false;
+  if (job.dest.writer == nullptr || !job.dest.writer->Failed()) return true;
+  return FailFromWriteThread(job);
+}
+
+// The buffered bytes to the destination: to the write thread, which gives the next buffer, or
+// written here.
 bool Flush(Job& job) {
   if (job.used == 0) return true;
   std::string error;
-  if (!spool::WriteDestination(job.dest, job.buffer.data(), job.used, error)) {
+  if (spool::WriteThread* writer = job.dest.writer.get()) {
+    if (!writer->Hand(job.used, error)) {
+      Fail(job, error);
+      return false;
+    }
+    job.room = writer->Buffer();
+  } else if (!spool::WriteDestination(job.dest, job.room, job.used, error)) {
     Fail(job, error);
     return false;
   }
@@ -193,7 +227,14 @@ int16_t OpenJob(const char* port, const char* /*title*/, int16_t /*hdc*/) {
     RecordError(error);
     return -1;
   }
-  job->buffer.resize(kSpoolBufferBytes);
+  if (job->dest.writer != nullptr) {
+    job->room = job->dest.writer->Buffer();
+    job->capacity = spool::kWriteThreadBufferBytes;
+  } else {
+    job->buffer.resize(kSpoolBufferBytes);
+    job->room = job->buffer.data();
+    job->capacity = kSpoolBufferBytes;
+  }
 
   Spooler& s = S();
   std::lock_guard lock(s.mutex);
@@ -213,36 +254,56 @@ int16_t StartSpoolPage(int16_t handle) {
   std::shared_ptr<Job> job = FindJob(handle);
   if (job == nullptr) return -1;
   std::lock_guard lock(job->mutex);
-  return job->failed ? -1 : 1;
+  return Usable(*job) ? 1 : -1;
 }
 
 int16_t EndSpoolPage(int16_t handle) { return StartSpoolPage(handle); }
 
 namespace {
 
-// Writes from this size on go out with the buffered bytes in one call instead of through the
-// buffer (a raw row of a wide page), so they are not copied first; smaller ones always fit the
-// buffer once it is flushed.
+// Without a write thread, writes from this size on go out with the buffered bytes in one call
+// instead of through the buffer (a raw row of a wide page), so they are not copied first; smaller
+// ones always fit the buffer once it is flushed.
 constexpr uint32_t kDirectWriteBytes = 16 * 1024;
 static_assert(kDirectWriteBytes <= kSpoolBufferBytes);
 
-// The write itself, with the job claimed: into the buffer, which goes on when full.
-int32_t WriteClaimed(Job& job, const void* bytes, uint32_t length) {
-  if (job.failed) return -1;
-  const auto* data = static_cast<const uint8_t*>(bytes);
-  if (length >= kDirectWriteBytes) {
+// A write that does not fit what is left of the buffer, or goes out directly: the buffer is
+// filled and goes on as often as it takes (the rest of the write starts the next one).
+[[gnu::noinline]] int32_t WriteOnward(Job& job, const uint8_t* data, uint32_t length) {
+  if (length >= kDirectWriteBytes && job.dest.writer == nullptr) {
     std::string error;
-    if (!spool::WritePieces(job.dest, job.buffer.data(), job.used, data, length, error)) {
+    if (!spool::WritePieces(job.dest, job.room, job.used, data, length, error)) {
       Fail(job, error);
       return -1;
     }
     job.used = 0;
     return int32_t(length);
   }
-  if (job.used + length > kSpoolBufferBytes && !Flush(job)) return -1;
-  if (length > 0) std::memcpy(job.buffer.data() + job.used, data, length);
-  job.used += length;
+  size_t left = length;
+  while (left > job.capacity - job.used) {
+    const size_t part = job.capacity - job.used;
+    std::memcpy(job.room + job.used, data, part);
+    job.used += part;
+    data += part;
+    left -= part;
+    if (!Flush(job)) return -1;
+  }
+  if (left > 0) std::memcpy(job.room + job.used, data, left);
+  job.used += left;
   return int32_t(length);
+}
+
+// The write itself, with the job claimed. The common case, a few bytes that fit the buffer, is
+// one copy.
+inline int32_t WriteClaimed(Job& job, const void* bytes, uint32_t length) {
+  if (!Usable(job)) return -1;
+  const auto* data = static_cast<const uint8_t*>(bytes);
+  if (length < kDirectWriteBytes && length <= job.capacity - job.used) {
+    std::memcpy(job.room + job.used, data, length);
+    job.used += length;
+    return int32_t(length);
+  }
+  return WriteOnward(job, data, length);
 }
 
 }  // namespace
@@ -319,7 +380,7 @@ int16_t CloseJob(int16_t handle) {
   std::shared_ptr<Job> job = RemoveJob(handle);
   if (job == nullptr) return -1;
   std::lock_guard lock(job->mutex);
-  if (job->failed || !Flush(*job)) return -1;
+  if (!Usable(*job) || !Flush(*job)) return -1;
   std::string error;
   if (!spool::FinishDestination(job->dest, error)) {
     Fail(*job, error);
@@ -332,8 +393,9 @@ int16_t DeleteJob(int16_t handle, int16_t /*flags*/) {
   std::shared_ptr<Job> job = RemoveJob(handle);
   if (job == nullptr) return -1;
   std::lock_guard lock(job->mutex);
+  const bool usable = Usable(*job);
   spool::DiscardDestination(job->dest);
-  return job->failed ? -1 : 1;
+  return usable ? 1 : -1;
 }
 
 int16_t QueryAbort(int16_t hdc, int16_t /*reserved*/) {

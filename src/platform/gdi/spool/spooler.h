@@ -7,7 +7,10 @@
 // refused. File jobs are written under
 // ".NAME.partial-PID" in the target's folder and renamed onto the target at CloseJob, so a deleted,
 // failed or killed job never leaves a partial file under the target name; a target that is a
-// device, FIFO or socket is written in place, and a symbolic link is followed.
+// device, FIFO or socket is written in place, and a symbolic link is followed. A file job, and
+// standard output or a FIFO when that is a file or a pipe, is written by a thread of its own, fed
+// with buffers of 2 MiB, at most 4 a job (8 MiB); an error of that thread (no space left, an I/O
+// error, a pipe's reader gone with SIGPIPE ignored) fails the job at its next call, or at CloseJob.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -61,7 +64,8 @@ constexpr int kConnectTimeoutSeconds = 10;
 constexpr const char* kSpoolerSection = "spooler";
 constexpr const char* kSendTimeoutKey = "SendTimeout";
 constexpr int kDefaultSendTimeoutSeconds = 60;
-// Bytes a job gathers before they go to the destination.
+// Bytes a job without a write thread (a character device, a socket) gathers before they go to
+// the destination.
 constexpr uint32_t kSpoolBufferBytes = 256 * 1024;
 
 // "FILE:" and the ports of the profile's [ports] section, ", " between them.
@@ -78,5 +82,8 @@ void RecordSpoolWrites(bool on);
 std::vector<std::string> TakeSpoolWrites();
 // Jobs open now (to check that every job was closed or deleted).
 int OpenJobCount();
+// The next job to start a write thread fails as a full or broken disk would: once bytes of it
+// are written, the thread's next write fails with error (ENOSPC, EIO).
+void FailNextFileJobAfter(uint64_t bytes, int error);
 
 }  // namespace host

@@ -4,23 +4,17 @@
 //           [ waited ][ waited ][ started ][ being written ]
 //
 // Crossing the boundary kW starts writeback of [(k-1)W, kW) and waits for [(k-2)W, (k-1)W),
-// which was started when boundary (k-1)W was crossed. The position comes from the file itself,
-// so no state is kept. Where sync_file_range is not to be had (another system, a file system
-// without it) nothing happens and the final sync does all.
+// which was started when boundary (k-1)W was crossed. Where sync_file_range is not to be had
+// (another system, a file system without it) nothing happens and the final sync does all.
 #include "platform/gdi/spool/writeback.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdint>
-
 namespace host::spool {
 
-void WriteBehind(int fd, size_t length) {
+void WriteBehindSpan(int fd, uint64_t before, uint64_t after) {
 #ifdef SYNC_FILE_RANGE_WRITE
-  const off_t position = ::lseek(fd, 0, SEEK_CUR);
-  if (position < 0 || size_t(position) < length) return;
-  const uint64_t after = uint64_t(position), before = after - length;
   const uint64_t window = kWritebackBytes;
   for (uint64_t k = before / window + 1; k * window <= after; ++k) {
     ::sync_file_range(fd, off64_t((k - 1) * window), off64_t(window), SYNC_FILE_RANGE_WRITE);
@@ -31,8 +25,15 @@ void WriteBehind(int fd, size_t length) {
   }
 #else
   (void)fd;
-  (void)length;
+  (void)before;
+  (void)after;
 #endif
+}
+
+void WriteBehind(int fd, size_t length) {
+  const off_t position = ::lseek(fd, 0, SEEK_CUR);
+  if (position < 0 || size_t(position) < length) return;
+  WriteBehindSpan(fd, uint64_t(position) - length, uint64_t(position));
 }
 
 }  // namespace host::spool

@@ -109,6 +109,8 @@ void EmitRasterRow(DeviceRecord* device) {
     }
   }
 
+  ObserveRow(device, y, levels, spans, count);
+
   char command[host::kFormatBufferSize];
   const int length = host::FormatPrint(command, "\033*p%dY", int(int16_t(y)));
   Write(device, command, uint32_t(length));

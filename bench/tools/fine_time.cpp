@@ -4,8 +4,9 @@
 //
 // The job's rows are read into memory first; then, for each WORKERS (0: the finder's choice;
 // "ref": the pixel-at-a-time reference), the rows are fed to the finder straight, as the print
-// path feeds it, best of three. Prints "WORKERS feed_seconds total_seconds spots": the time the
-// feeding thread spent handing the rows over, and the time until the spots are known.
+// path feeds it, best of three. Prints "WORKERS feed_seconds total_seconds spots pixels": the
+// time the feeding thread spent handing the rows over, the time until the spots are known, and
+// the spots and fine pixels found.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     l.workers = l.reference ? 0 : std::atoi(choice);
     double bestFeed = 1e30, bestTotal = 1e30;
     size_t spots = 0;
+    uint64_t pixels = 0;
     for (int round = 0; round < (l.reference ? 1 : 3); ++round) {
       const auto start = std::chrono::steady_clock::now();
       stamp::jobs::FineFeatureFinder finder(l);
@@ -72,12 +74,15 @@ int main(int argc, char** argv) {
       }
       finder.EndRaster();
       const auto fed = std::chrono::steady_clock::now();
-      spots = finder.Spots(1).size();
+      const std::vector<stamp::jobs::FineSpot> found = finder.Spots(1);
+      spots = found.size();
+      pixels = 0;
+      for (const stamp::jobs::FineSpot& spot : found) pixels += spot.pixels;
       const auto done = std::chrono::steady_clock::now();
       bestFeed = std::min(bestFeed, Seconds(start, fed));
       bestTotal = std::min(bestTotal, Seconds(start, done));
     }
-    std::printf("%s %.4f %.4f %zu\n", choice, bestFeed, bestTotal, spots);
+    std::printf("%s %.4f %.4f %zu %llu\n", choice, bestFeed, bestTotal, spots, static_cast<unsigned long long>(pixels));
   }
   return 0;
 }

@@ -23,6 +23,7 @@
 // is added up from both at the end (its sums are of whole numbers, exact in any order).
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -112,12 +113,15 @@ using CellKey = std::pair<int32_t, int32_t>;  // row, column of the cell
 using CellMap = std::map<CellKey, Cell>;
 
 // ---- Waiting between the calling thread and the workers ----
+//
+// Nobody is woken: a thread that waits watches the counter for a while, then naps and looks
+// again. The calling thread so never pays for waking a worker (a system call every few rows
+// would cost it more than the packing); a worker that has caught up naps between looks, on a
+// core of its own, and a finished job waits at most one nap for its workers.
 
-// Spins of a watch before sleeping: some microseconds.
+// Spins of a watch before napping: some microseconds.
 constexpr int kWatchSpins = 200;
-// A counter's sleepers are woken every kBatch rows (and at the end), not for every row: a worker
-// that has caught up sleeps until a batch of rows is there.
-constexpr int32_t kBatch = 128;
+constexpr auto kNap = std::chrono::microseconds(100);
 
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -125,29 +129,29 @@ inline void Pause() {
 #endif
 }
 
-// Waits until value reaches target: watches it for a while, then sleeps on it.
+// Waits until value reaches target.
 void AwaitAtLeast(const std::atomic<int32_t>& value, int32_t target) {
   for (int n = 0;; ++n) {
-    const int32_t seen = value.load(std::memory_order_acquire);
-    if (seen >= target) return;
+    if (value.load(std::memory_order_acquire) >= target) return;
     if (n < kWatchSpins)
       Pause();
     else
-      value.wait(seen, std::memory_order_acquire);
+      std::this_thread::sleep_for(kNap);
   }
 }
 
-// Sets a counter; wakes its sleepers when it reaches a multiple of kBatch, or always.
-void Announce(std::atomic<int32_t>& value, int32_t to, bool always) {
-  value.store(to, std::memory_order_release);
-  if (always || to % kBatch == 0) value.notify_all();
-}
+void Announce(std::atomic<int32_t>& value, int32_t to) { value.store(to, std::memory_order_release); }
 
-// The queue holds about this many bytes of rows, so that it stays in a core's cache (at least
-// kMinSlots rows, two batches: a calling thread that waits for room is then always woken by a
-// worker that goes on).
+// A counter on a cache line of its own: the calling thread's and each worker's are written by
+// one thread and watched by others.
+struct alignas(64) Counter {
+  std::atomic<int32_t> value{0};
+};
+
+// The queue holds about this many bytes of rows, so that it stays in a core's cache; at least
+// kMinSlots rows, a few naps' worth of a fast print's rows.
 constexpr size_t kQueueBytes = size_t{1} << 20;
-constexpr int32_t kMinSlots = 2 * kBatch;
+constexpr int32_t kMinSlots = 256;
 constexpr int32_t kMaxSlots = 1024;
 // A stripe of the word cover is at least this many words wide.
 constexpr size_t kMinStripeWords = 64;
@@ -328,9 +332,9 @@ struct FineFeatureFinder::State {
   std::vector<std::vector<std::pair<int32_t, int32_t>>> slotSpans;   // per slot: the written columns
   std::vector<int32_t> slotRows;
   std::vector<SlotKind> slotKinds;
-  std::atomic<int32_t> published{0};    // slots handed to the workers
+  Counter published;                    // slots handed to the workers
   std::vector<std::unique_ptr<FineStripe>> stripes;
-  std::unique_ptr<std::atomic<int32_t>[]> consumed;  // slots each worker is done with
+  std::unique_ptr<Counter[]> consumed;  // slots each worker is done with
   std::vector<std::thread> threads;
   fine::RowPacker packer;
   bool rowOpen = false;
@@ -379,8 +383,7 @@ struct FineFeatureFinder::State {
     slotSpans.resize(static_cast<size_t>(slotCount));
     slotRows.assign(static_cast<size_t>(slotCount), 0);
     slotKinds.assign(static_cast<size_t>(slotCount), SlotKind::Row);
-    consumed = std::make_unique<std::atomic<int32_t>[]>(stripes.size());
-    for (size_t i = 0; i < stripes.size(); ++i) consumed[i].store(0);
+    consumed = std::make_unique<Counter[]>(stripes.size());
     for (size_t i = 0; i < stripes.size(); ++i) threads.emplace_back([this, i] { Work(i); });
   }
 
@@ -389,28 +392,28 @@ struct FineFeatureFinder::State {
 
   // The next slot, once every worker is done with what it held.
   int32_t TakeSlot() {
-    const int32_t n = published.load(std::memory_order_relaxed);
-    for (size_t i = 0; i < stripes.size(); ++i) AwaitAtLeast(consumed[i], n - slotCount + 1);
+    const int32_t n = published.value.load(std::memory_order_relaxed);
+    for (size_t i = 0; i < stripes.size(); ++i) AwaitAtLeast(consumed[i].value, n - slotCount + 1);
     return n;
   }
 
   void Publish(int32_t n, SlotKind kind, int32_t row) {
     slotKinds[static_cast<size_t>(n % slotCount)] = kind;
     slotRows[static_cast<size_t>(n % slotCount)] = row;
-    Announce(published, n + 1, kind != SlotKind::Row);
+    Announce(published.value, n + 1);
   }
 
   void Work(size_t i) {
     FineStripe& stripe = *stripes[i];
     for (int32_t n = 0;; ++n) {
-      AwaitAtLeast(published, n + 1);
+      AwaitAtLeast(published.value, n + 1);
       const SlotKind kind = slotKinds[static_cast<size_t>(n % slotCount)];
       if (kind == SlotKind::Stop) return;
       if (kind == SlotKind::EndRaster)
         stripe.EndRaster();
       else
         stripe.Row(slotRows[static_cast<size_t>(n % slotCount)], SlotStanding(n), SlotSpans(n));
-      Announce(consumed[i], n + 1, false);
+      Announce(consumed[i].value, n + 1);
     }
   }
 
@@ -521,7 +524,7 @@ void FineFeatureFinder::AddSpan(int32_t column, const uint8_t* levels, int32_t c
   if (from >= to) return;
   const uint8_t* at = levels + (from - column);
   if (s.Words()) {
-    const int32_t n = s.published.load(std::memory_order_relaxed);
+    const int32_t n = s.published.value.load(std::memory_order_relaxed);
     s.SlotSpans(n).emplace_back(static_cast<int32_t>(from), static_cast<int32_t>(to));
     s.packer.Span(at, static_cast<int32_t>(from), static_cast<int32_t>(to));
     return;
@@ -540,7 +543,7 @@ void FineFeatureFinder::EndRow() {
   const int32_t row = s.nextRow;
   if (s.Words()) {
     s.packer.Finish();
-    s.Publish(s.published.load(std::memory_order_relaxed), SlotKind::Row, row);
+    s.Publish(s.published.value.load(std::memory_order_relaxed), SlotKind::Row, row);
   } else
     s.PushMasks(row);
   s.nextRow = row + 1;

@@ -148,21 +148,69 @@ __attribute__((target("avx2"))) void DilateAvx2(uint64_t* dst, const uint64_t* s
 }
 #endif
 
-struct Shifts {
-  ShiftFn erode, dilate;
-};
+// Word by word, count words (a multiple of 8): dst = a & b, dst = a | b, and dst = a & ~b, which
+// tells whether any bit of dst is set. dst may be a.
+using CombineFn = void (*)(uint64_t* dst, const uint64_t* a, const uint64_t* b, size_t count);
+using AndNotFn = bool (*)(uint64_t* dst, const uint64_t* a, const uint64_t* b, size_t count);
 
-Shifts BestShifts() {
-#ifdef STAMP_FINE_X86
-  if (__builtin_cpu_supports("avx512f")) return {ErodeAvx512, DilateAvx512};
-  if (__builtin_cpu_supports("avx2")) return {ErodeAvx2, DilateAvx2};
-#endif
-  return {ErodePortable, DilatePortable};
+void AndPortable(uint64_t* dst, const uint64_t* a, const uint64_t* b, size_t count) {
+  for (size_t w = 0; w < count; ++w) dst[w] = a[w] & b[w];
+}
+void OrPortable(uint64_t* dst, const uint64_t* a, const uint64_t* b, size_t count) {
+  for (size_t w = 0; w < count; ++w) dst[w] = a[w] | b[w];
+}
+bool AndNotPortable(uint64_t* dst, const uint64_t* a, const uint64_t* b, size_t count) {
+  uint64_t any = 0;
+  for (size_t w = 0; w < count; ++w) any |= dst[w] = a[w] & ~b[w];
+  return any != 0;
 }
 
-const Shifts& TheShifts() {
-  static const Shifts shifts = BestShifts();
-  return shifts;
+#ifdef STAMP_FINE_X86
+__attribute__((target("avx512f"))) void AndAvx512(uint64_t* dst, const uint64_t* a, const uint64_t* b,
+                                                   size_t count) {
+  for (size_t w = 0; w < count; w += 8) {
+    const Words8 v = Load8(a + w) & Load8(b + w);
+    std::memcpy(dst + w, &v, sizeof v);
+  }
+}
+__attribute__((target("avx512f"))) void OrAvx512(uint64_t* dst, const uint64_t* a, const uint64_t* b,
+                                                  size_t count) {
+  for (size_t w = 0; w < count; w += 8) {
+    const Words8 v = Load8(a + w) | Load8(b + w);
+    std::memcpy(dst + w, &v, sizeof v);
+  }
+}
+__attribute__((target("avx512f"))) bool AndNotAvx512(uint64_t* dst, const uint64_t* a, const uint64_t* b,
+                                                      size_t count) {
+  Words8 any = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (size_t w = 0; w < count; w += 8) {
+    const Words8 v = Load8(a + w) & ~Load8(b + w);
+    any |= v;
+    std::memcpy(dst + w, &v, sizeof v);
+  }
+  uint64_t all = 0;
+  for (int i = 0; i < 8; ++i) all |= any[i];
+  return all != 0;
+}
+#endif
+
+struct Kernels {
+  ShiftFn erode, dilate;
+  CombineFn both, either;
+  AndNotFn without;
+};
+
+Kernels BestKernels() {
+#ifdef STAMP_FINE_X86
+  if (__builtin_cpu_supports("avx512f")) return {ErodeAvx512, DilateAvx512, AndAvx512, OrAvx512, AndNotAvx512};
+  if (__builtin_cpu_supports("avx2")) return {ErodeAvx2, DilateAvx2, AndPortable, OrPortable, AndNotPortable};
+#endif
+  return {ErodePortable, DilatePortable, AndPortable, OrPortable, AndNotPortable};
+}
+
+const Kernels& TheKernels() {
+  static const Kernels kernels = BestKernels();
+  return kernels;
 }
 
 // Whole vectors of words.
@@ -233,26 +281,19 @@ WindowAggregate::WindowAggregate(int32_t k, size_t words, bool isAnd)
     : k_(k), words_(words), and_(isAnd), ring_(static_cast<size_t>(k) * words), running_(words) {}
 
 void WindowAggregate::Commit() {
+  const CombineFn op = and_ ? TheKernels().both : TheKernels().either;
   const int32_t j = static_cast<int32_t>(n_ % k_);
   const uint64_t* row = Slot();
   uint64_t* run = running_.data();
-  if (j == 0) {
+  if (j == 0)
     std::copy(row, row + words_, run);
-  } else if (and_) {
-    for (size_t w = 0; w < words_; ++w) run[w] &= row[w];
-  } else {
-    for (size_t w = 0; w < words_; ++w) run[w] |= row[w];
-  }
+  else
+    op(run, run, row, words_);
   if (j == k_ - 1) {
     // The block is full: each row becomes the aggregate of itself and the rows after it.
     for (int32_t i = k_ - 2; i >= 0; --i) {
       uint64_t* a = ring_.data() + static_cast<size_t>(i) * words_;
-      const uint64_t* b = a + words_;
-      if (and_) {
-        for (size_t w = 0; w < words_; ++w) a[w] &= b[w];
-      } else {
-        for (size_t w = 0; w < words_; ++w) a[w] |= b[w];
-      }
+      op(a, a, a + words_, words_);
     }
   }
   ++n_;
@@ -268,12 +309,7 @@ void WindowAggregate::Query(uint64_t* out) const {
     return;
   }
   // The oldest row of the window is row j of the block before, which now holds its tail.
-  const uint64_t* tail = ring_.data() + static_cast<size_t>(j) * words_;
-  if (and_) {
-    for (size_t w = 0; w < words_; ++w) out[w] = tail[w] & run[w];
-  } else {
-    for (size_t w = 0; w < words_; ++w) out[w] = tail[w] | run[w];
-  }
+  (and_ ? TheKernels().both : TheKernels().either)(out, ring_.data() + static_cast<size_t>(j) * words_, run, words_);
 }
 
 // ---- WordCover ----
@@ -302,7 +338,7 @@ void WordCover::Reset() {
 }
 
 void WordCover::Widen(uint64_t* dst, const uint64_t* src, bool erode) {
-  const ShiftFn shift = erode ? TheShifts().erode : TheShifts().dilate;
+  const ShiftFn shift = erode ? TheKernels().erode : TheKernels().dilate;
   uint64_t* steps[2] = {a_.data(), b_.data()};
   for (size_t i = 0; i < shifts_.size(); ++i) {
     uint64_t* out = i + 1 == shifts_.size() ? dst : steps[i % 2];
@@ -326,13 +362,7 @@ bool WordCover::Push(const uint64_t* mask) {
   c_.Commit();
   // Row `top` is covered by the squares whose top rows are top-K+1 .. top.
   c_.Query(cover_.data());
-  const uint64_t* row = masks_[static_cast<size_t>(top % k_)].data();
-  uint64_t any = 0;
-  for (size_t w = 0; w < span_; ++w) {
-    fine_[w] = row[w] & ~cover_[w];
-    any |= fine_[w];
-  }
-  any_ = any != 0;
+  any_ = TheKernels().without(fine_.data(), masks_[static_cast<size_t>(top % k_)].data(), cover_.data(), span_);
   return true;
 }
 

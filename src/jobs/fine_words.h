@@ -37,7 +37,8 @@ class RowPacker {
 // Sets bits from .. to - 1.
 void SetBitRange(uint64_t* bits, int32_t from, int32_t to);
 
-// The AND (or the OR) of the last K rows pushed, each row `words` words, in three passes a row
+// The AND (or the OR) of the last K rows pushed, each row `words` words (a multiple of 8: whole
+// vectors), in three passes a row
 // whatever K: the rows are taken in blocks of K; within the block being filled a running
 // aggregate is kept, and when a block is full each of its rows is made the aggregate of itself and
 // the block's rows after it. The last K rows are then the tail of the block before (one of its

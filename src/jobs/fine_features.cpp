@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -160,8 +161,8 @@ constexpr int32_t kMaxAutoWorkers = 4;
 
 enum class SlotKind : int32_t { Row, EndRaster, Stop };
 
-// The spots of one mask's cells, every one, in the order the cells are first met.
-std::vector<FineSpot> SpotsOf(CellMap left, FineSpot::Kind kind) {
+// The reference's spots of one mask's cells: a flood from each first cell not yet taken.
+std::vector<FineSpot> SpotsByFlood(CellMap left, FineSpot::Kind kind) {
   std::vector<FineSpot> spots;
   while (!left.empty()) {
     FineSpot spot;
@@ -197,6 +198,74 @@ std::vector<FineSpot> SpotsOf(CellMap left, FineSpot::Kind kind) {
     spot.x = sumX / static_cast<double>(spot.pixels);
     spot.y = sumY / static_cast<double>(spot.pixels);
     spots.push_back(spot);
+  }
+  return spots;
+}
+
+// The spots of one mask's cells, every one, in the order of their first cells (row, then column):
+// the order in which a flood from each first cell not yet taken meets them. Cells that touch
+// (8 neighbours) are joined row against row below, each cell with those of the next row at most
+// one column away; a spot's sums are of whole numbers, the same in any order.
+std::vector<FineSpot> SpotsOf(const CellMap& cells, FineSpot::Kind kind) {
+  std::vector<std::pair<CellKey, const Cell*>> order;
+  order.reserve(cells.size());
+  for (const auto& [key, cell] : cells) order.emplace_back(key, &cell);
+  std::vector<size_t> parent(order.size());
+  for (size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  auto find = [&parent](size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  auto join = [&](size_t a, size_t b) {
+    a = find(a);
+    b = find(b);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  };
+  size_t rowStart = 0;
+  while (rowStart < order.size()) {
+    const int32_t row = order[rowStart].first.first;
+    size_t rowEnd = rowStart;
+    while (rowEnd < order.size() && order[rowEnd].first.first == row) ++rowEnd;
+    for (size_t i = rowStart; i + 1 < rowEnd; ++i)
+      if (order[i + 1].first.second == order[i].first.second + 1) join(i, i + 1);
+    if (rowEnd < order.size() && order[rowEnd].first.first == row + 1) {
+      size_t j = rowEnd;
+      for (size_t i = rowStart; i < rowEnd; ++i) {
+        const int32_t column = order[i].first.second;
+        while (j < order.size() && order[j].first.first == row + 1 && order[j].first.second < column - 1) ++j;
+        for (size_t k = j; k < order.size() && order[k].first.first == row + 1 && order[k].first.second <= column + 1; ++k)
+          join(i, k);
+      }
+    }
+    rowStart = rowEnd;
+  }
+  std::vector<FineSpot> spots;
+  std::vector<size_t> spotOf(order.size(), SIZE_MAX);
+  std::vector<std::pair<double, double>> sums;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const size_t root = find(i);
+    if (spotOf[root] == SIZE_MAX) {
+      spotOf[root] = spots.size();
+      FineSpot spot;
+      spot.kind = kind;
+      spot.left = spot.top = INT_MAX;
+      spot.right = spot.bottom = INT_MIN;
+      spots.push_back(spot);
+      sums.emplace_back(0, 0);
+    }
+    FineSpot& spot = spots[spotOf[root]];
+    const Cell& c = *order[i].second;
+    spot.pixels += c.pixels;
+    sums[spotOf[root]].first += c.sumX;
+    sums[spotOf[root]].second += c.sumY;
+    spot.left = std::min(spot.left, c.left);
+    spot.top = std::min(spot.top, c.top);
+    spot.right = std::max(spot.right, c.right);
+    spot.bottom = std::max(spot.bottom, c.bottom);
+  }
+  for (size_t k = 0; k < spots.size(); ++k) {
+    spots[k].x = sums[k].first / static_cast<double>(spots[k].pixels);
+    spots[k].y = sums[k].second / static_cast<double>(spots[k].pixels);
   }
   return spots;
 }
@@ -417,8 +486,8 @@ struct FineFeatureFinder::State {
     }
   }
 
-  // Stops the workers, takes their cells and makes the spots of both masks (side by side when
-  // the workers ran).
+  // Stops the workers, takes their cells and makes the spots of both masks, side by side (the
+  // reference: one after the other, by its flood).
   void Finish() {
     if (finished) return;
     finished = true;
@@ -426,16 +495,22 @@ struct FineFeatureFinder::State {
       Publish(TakeSlot(), SlotKind::Stop, 0);
       for (std::thread& t : threads) t.join();
       threads.clear();
-      for (const std::unique_ptr<FineStripe>& stripe : stripes)
-        for (const auto& [key, cell] : stripe->Cells()) cells[stripe->Kind()][key].Merge(cell);
+      for (const std::unique_ptr<FineStripe>& stripe : stripes) {
+        CellMap& into = cells[stripe->Kind()];
+        if (into.empty()) {
+          into = std::move(stripe->Cells());
+          continue;
+        }
+        for (const auto& [key, cell] : stripe->Cells()) into[key].Merge(cell);
+      }
       stripes.clear();
-      std::thread standingSpots([this] { spots[0] = SpotsOf(std::move(cells[0]), FineSpot::Kind::Standing); });
-      spots[1] = SpotsOf(std::move(cells[1]), FineSpot::Kind::Gap);
+      std::thread standingSpots([this] { spots[0] = SpotsOf(cells[0], FineSpot::Kind::Standing); });
+      spots[1] = SpotsOf(cells[1], FineSpot::Kind::Gap);
       standingSpots.join();
       return;
     }
-    spots[0] = SpotsOf(std::move(cells[0]), FineSpot::Kind::Standing);
-    spots[1] = SpotsOf(std::move(cells[1]), FineSpot::Kind::Gap);
+    spots[0] = SpotsByFlood(cells[0], FineSpot::Kind::Standing);
+    spots[1] = SpotsByFlood(cells[1], FineSpot::Kind::Gap);
   }
 
   // ---- The reference's rows ----

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,28 @@ TEST(FineCheck, WarningsAreTheSameWhereverTheJobGoes) {
   // The same job everywhere.
   EXPECT_EQ(out.out, f.Read("job.prn"));
   EXPECT_EQ(f.Read("engraver.out"), f.Read("job.prn"));
+}
+
+// The text is told where the print puts it: with --piece auto the drawing moves to the corner of a
+// piece of its own size, and its text's warning moves with it, onto that piece.
+TEST(FineCheck, TextIsWhereThePrintPutsIt) {
+  Folder f;
+  const std::string page = f.Write("t.page", "pen null 1 #000000\nbrush solid #000000\n"
+                                             "rectangle 300 300 600 320\ntext 320 400 34 \"ab\"\n");
+  const Result r = f.Stamp("print " + page + " -o " + f.Path("job.prn") + " --piece auto --set PrintQuality=605");
+  ASSERT_EQ(r.status, 0) << r.err;
+  double width = 0, length = 0, x = -1, y = -1;
+  const size_t piece = r.err.find("the piece is ");
+  ASSERT_NE(piece, std::string::npos) << r.err;
+  ASSERT_EQ(std::sscanf(r.err.c_str() + piece, "the piece is %lf x %lf mm", &width, &length), 2) << r.err;
+  const size_t text = r.err.find("text of 4.0 pt");
+  ASSERT_NE(text, std::string::npos) << r.err;
+  const size_t line = r.err.rfind("stamp: warning: at ", text);
+  ASSERT_EQ(std::sscanf(r.err.c_str() + line, "stamp: warning: at %lf, %lf mm", &x, &y), 2) << r.err;
+  EXPECT_GT(x, 0) << r.err;
+  EXPECT_LT(x, width) << r.err;
+  EXPECT_GT(y, 0) << r.err;
+  EXPECT_LT(y, length) << r.err;
 }
 
 TEST(FineCheck, StrictSendsNothingAnywhere) {

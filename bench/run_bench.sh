@@ -110,6 +110,14 @@ print_design() {   # print_design OUT THREADS COMPRESSION
     2> "$work/print.log" || { cat "$work/print.log" >&2; exit 1; }
 }
 print_design_out() { print_design - "$1" "$2" > "$discard"; }
+# The same print with the page from standard input, which stamp print does not check for features
+# too fine to stand: the check's share of the whole print.
+print_unchecked_out() {
+  "${pin[@]}" "$stamp" --profile "$work/win.ini" print - -o - --threads "$1" \
+    --set PrintQuality=1209 --set PaperType=0 --set PieceWidth=6096 --set PieceLength=4572 \
+    --set Stamp.Shoulders=25 --set Stamp.Bits=1 --set RasterPower=80 --set Compression=7 \
+    < "$work/design.svg" 2> "$work/print.log" > "$discard" || { cat "$work/print.log" >&2; exit 1; }
+}
 gs_render() {
   "${pin[@]}" gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r1209 -sOutputFile=- \
     "$work/design.pdf" > "$discard"
@@ -126,6 +134,8 @@ echo
 best_of gs_render; gs_s=$best
 best_of print_design_out 0 7; print_s=$best
 best_of print_design_out 1 7; print1_s=$best
+best_of print_unchecked_out 0; unchecked_s=$best
+best_of print_unchecked_out 1; unchecked1_s=$best
 
 # 2. Into a file, against writing and syncing the same number of bytes.
 best_of print_design "$work/job.prn" 0 7; file_s=$best
@@ -188,6 +198,9 @@ row() { printf '%-62s %-34s %s\n' "$1" "$2" "$3"; }
 row "whole print to stdout, discarded ÷ Ghostscript 1-bit render" \
   "$(ratio "$print_s" "$gs_s") x ($print_s s ÷ $gs_s s)" "<= 1.0 x"
 row "  the same on one thread" "$(ratio "$print1_s" "$gs_s") x ($print1_s s ÷ $gs_s s)" ""
+row "  fine-feature check: print ÷ the page from stdin (unchecked)" \
+  "$(ratio "$print_s" "$unchecked_s") x ($print_s s ÷ $unchecked_s s)" ""
+row "  the same on one thread" "$(ratio "$print1_s" "$unchecked1_s") x ($print1_s s ÷ $unchecked1_s s)" ""
 row "print -o FILE ÷ writing and syncing as many bytes" \
   "$(ratio "$file_s" "$write_s") x ($file_s s ÷ $write_s s)" "<= 1.2 x"
 row "band consumer at D = 66 ÷ D = 1 (every thread)" \

@@ -106,13 +106,14 @@ void RunPreview(const CommonOptions& options, PreviewArgs& args) {
   PrivateFolder folder;
   CommonOptions fileOptions;
   const PrintRequest request = PrivateFileRequest(options, args.print.request, folder.File("job.prn"), fileOptions);
-  PrintPage(fileOptions, request);
+  FineFeatureCheck check;
+  PrintPage(fileOptions, request, check.Watch());
   // The settings a job does not carry, for the title.
   const DeviceSettings settings = BuildPrintSettings(fileOptions, request);
   preview.settingsNote = "shoulders " + std::to_string(settings.StampShoulders) + " mils, widening " +
                          std::to_string(settings.StampBits) + " px";
   preview.name = DocumentName(input);
-  const FineFeatureReport report = FindFineFeatures(fileOptions, request, request.output);
+  const FineFeatureReport report = check.Report();
   PrintFineFeatureWarnings(report, stderr);
   for (const FineFeature& f : report.features) preview.marks.push_back({f.x, f.y, f.halfWidth, f.halfHeight});
   DrawJob(request.output, args.output, preview);

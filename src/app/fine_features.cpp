@@ -19,6 +19,7 @@
 #include "platform/gdi/dc/dc.h"
 #include "platform/gdi/spool/spooler.h"
 #include "platform/kernel/temp_file.h"
+#include "raster/raster.h"
 
 namespace stamp::app {
 namespace {
@@ -28,8 +29,8 @@ constexpr double kMmPerInch = 25.4;
 // fine pixels, so that a lone stair-step pixel of a curve is not reported.
 constexpr double kCellMm = 1.0;
 
-// The checks read and print the page once more than the print itself; what the page reader and
-// the print path report is said once, by the print, so standard error is quiet meanwhile.
+// The check from a job file draws the page once more than the print itself; what the page reader
+// reports is said once, by the print, so standard error is quiet meanwhile.
 class QuietStandardError {
  public:
   QuietStandardError() {
@@ -69,49 +70,138 @@ int32_t MinGapPixels(int32_t shoulderPixels) {
   return std::max<int32_t>(2, static_cast<int32_t>(std::ceil(2 * third - 1)));
 }
 
+// The limits of a print's settings, in its pixels; report carries them for the warnings.
+jobs::FineLimits LimitsFor(const DeviceSettings& settings, FineFeatureReport& report) {
+  const int32_t ppi = PixelsPerInch(settings);
+  report.pixelsPerInch = ppi;
+  const int32_t shoulderPixels = static_cast<int32_t>((int64_t{settings.StampShoulders} * ppi + 500) / 1000);
+  report.minStandingPixels = static_cast<int32_t>(std::ceil(kMinStandingMm * ppi / kMmPerInch));
+  report.minGapPixels = MinGapPixels(shoulderPixels);
+  jobs::FineLimits limits;
+  limits.minStanding = report.minStandingPixels;
+  limits.minGap = report.minGapPixels;
+  limits.cellPixels = std::max<int32_t>({4, limits.minStanding, limits.minGap,
+                                         static_cast<int32_t>(kCellMm * ppi / kMmPerInch)});
+  return limits;
+}
+
+// The lines and gaps among the finder's spots.
+void AddRasterFeatures(const jobs::FineFeatureFinder& finder, const jobs::FineLimits& limits,
+                       FineFeatureReport& report) {
+  const double toMm = kMmPerInch / report.pixelsPerInch;
+  for (const jobs::FineSpot& spot : finder.Spots(static_cast<uint64_t>(std::min(limits.minStanding, limits.minGap)))) {
+    const bool line = spot.kind == jobs::FineSpot::Kind::Standing;
+    const uint64_t least = static_cast<uint64_t>(line ? limits.minStanding : limits.minGap);
+    if (spot.pixels < least) continue;
+    const double w = spot.right - spot.left + 1.0, h = spot.bottom - spot.top + 1.0;
+    // The tip of every notch is narrower than any limit: a gap counts when it runs on for
+    // twice the limit, as a channel between two standing parts does.
+    if (!line && std::max(w, h) < 2.0 * limits.minGap) continue;
+    FineFeature f;
+    f.kind = line ? FineFeature::Kind::Line : FineFeature::Kind::Gap;
+    f.x = spot.x;
+    f.y = spot.y;
+    f.halfWidth = w / 2;
+    f.halfHeight = h / 2;
+    // A thin line's width: its fine pixels over its length; a gap's length.
+    f.sizeMm = (line ? static_cast<double>(spot.pixels) / std::max(w, h) : std::max(w, h)) * toMm;
+    f.xMm = f.x * toMm;
+    f.yMm = f.y * toMm;
+    report.features.push_back(f);
+  }
+}
+
+// The text of the page list too small to stand.
+std::vector<FineFeature> TextFeatures(const host::dc::DeviceContext& dc, double ppi) {
+  std::vector<FineFeature> features;
+  const double resolution = dc.Resolution() > 0 ? dc.Resolution() : ppi;
+  for (const host::dc::DeviceContext::TextRun& run : dc.TextRuns()) {
+    const double points = run.height * 72.0 / resolution;
+    if (points >= kMinTextPoints || run.bounds.Empty()) continue;
+    FineFeature f;
+    f.kind = FineFeature::Kind::Text;
+    f.x = (run.bounds.left + run.bounds.right) / 2.0;
+    f.y = (run.bounds.top + run.bounds.bottom) / 2.0;
+    f.halfWidth = (run.bounds.right - run.bounds.left) / 2.0;
+    f.halfHeight = (run.bounds.bottom - run.bounds.top) / 2.0;
+    f.xMm = f.x * kMmPerInch / resolution;
+    f.yMm = f.y * kMmPerInch / resolution;
+    f.sizeMm = points;
+    features.push_back(f);
+  }
+  return features;
+}
+
 }  // namespace
+
+// ---- The check while printing ----
+
+struct FineFeatureCheck::State {
+  bool drawn = false;
+  FineFeatureReport report;          // the limits; the features once reported
+  jobs::FineLimits limits;
+  std::unique_ptr<jobs::FineFeatureFinder> finder;   // none for a job that engraves nothing
+  std::vector<FineFeature> text;
+
+  void PageDrawn(const host::dc::DeviceContext& dc, const DeviceSettings& settings) {
+    drawn = true;
+    report = FineFeatureReport{};
+    limits = LimitsFor(settings, report);
+    finder.reset();
+    if (settings.JobType != 1) finder = std::make_unique<jobs::FineFeatureFinder>(limits);
+    text = TextFeatures(dc, report.pixelsPerInch);
+  }
+
+  // A row as the job carries it: its spans' levels, as the job reader would hand them over.
+  static void Row(void* context, const ObservedRow& row) {
+    State& s = *static_cast<State*>(context);
+    if (!s.finder) return;
+    s.finder->StartRaster(row.width, row.height);
+    s.finder->BeginRow(row.y);
+    for (int32_t i = 0; i < row.spanCount; ++i) {
+      const RowSpan& span = row.spans[i];
+      if (span.x1 > span.x0) s.finder->AddSpan(span.x0, row.levels + span.x0, span.x1 - span.x0);
+    }
+    s.finder->EndRow();
+  }
+};
+
+FineFeatureCheck::FineFeatureCheck() : state_(std::make_unique<State>()) {
+  State* s = state_.get();
+  watch_.pageDrawn = [s](const host::dc::DeviceContext& dc, const DeviceSettings& settings) {
+    s->PageDrawn(dc, settings);
+  };
+  watch_.rows = &State::Row;
+  watch_.rowsContext = s;
+}
+
+FineFeatureCheck::~FineFeatureCheck() = default;
+
+FineFeatureReport FineFeatureCheck::Report() {
+  State& s = *state_;
+  if (!s.drawn) return {};
+  FineFeatureReport report = s.report;
+  if (s.finder) {
+    s.finder->EndRaster();
+    AddRasterFeatures(*s.finder, s.limits, report);
+  }
+  report.features.insert(report.features.end(), s.text.begin(), s.text.end());
+  return report;
+}
+
+// ---- The same from a job file ----
 
 FineFeatureReport FindFineFeatures(const CommonOptions& options, const PrintRequest& request,
                                    const std::string& job) {
   UseProfile(options);
   const DeviceSettings settings = BuildPrintSettings(options, request);
   FineFeatureReport report;
-  const int32_t ppi = PixelsPerInch(settings);
-  report.pixelsPerInch = ppi;
-  const int32_t shoulderPixels = static_cast<int32_t>((int64_t{settings.StampShoulders} * ppi + 500) / 1000);
-  report.minStandingPixels = static_cast<int32_t>(std::ceil(kMinStandingMm * ppi / kMmPerInch));
-  report.minGapPixels = MinGapPixels(shoulderPixels);
-  const double toMm = kMmPerInch / ppi;
-
-  jobs::FineLimits limits;
-  limits.minStanding = report.minStandingPixels;
-  limits.minGap = report.minGapPixels;
-  limits.cellPixels = std::max<int32_t>({4, limits.minStanding, limits.minGap,
-                                         static_cast<int32_t>(kCellMm * ppi / kMmPerInch)});
+  const jobs::FineLimits limits = LimitsFor(settings, report);
   if (settings.JobType != 1) {
     jobs::FineFeatureFinder finder(limits);
     jobs::ReadError error;
     if (!jobs::ReadJobFile(job, finder, error)) throw CommandError{job + ": " + error.Text()};
-    for (const jobs::FineSpot& spot : finder.Spots(static_cast<uint64_t>(std::min(limits.minStanding, limits.minGap)))) {
-      const bool line = spot.kind == jobs::FineSpot::Kind::Standing;
-      const uint64_t least = static_cast<uint64_t>(line ? limits.minStanding : limits.minGap);
-      if (spot.pixels < least) continue;
-      const double w = spot.right - spot.left + 1.0, h = spot.bottom - spot.top + 1.0;
-      // The tip of every notch is narrower than any limit: a gap counts when it runs on for
-      // twice the limit, as a channel between two standing parts does.
-      if (!line && std::max(w, h) < 2.0 * limits.minGap) continue;
-      FineFeature f;
-      f.kind = line ? FineFeature::Kind::Line : FineFeature::Kind::Gap;
-      f.x = spot.x;
-      f.y = spot.y;
-      f.halfWidth = w / 2;
-      f.halfHeight = h / 2;
-      // A thin line's width: its fine pixels over its length; a gap's length.
-      f.sizeMm = (line ? static_cast<double>(spot.pixels) / std::max(w, h) : std::max(w, h)) * toMm;
-      f.xMm = f.x * toMm;
-      f.yMm = f.y * toMm;
-      report.features.push_back(f);
-    }
+    AddRasterFeatures(finder, limits, report);
   }
 
   // Text: the page drawn once more into a context that is never printed.
@@ -121,21 +211,8 @@ FineFeatureReport FindFineFeatures(const CommonOptions& options, const PrintRequ
       host::dc::DeviceContext::Open(options.device, options.port, &settings, error);
   ThrowIfProfileError();
   if (dc && pages::DrawPageFile(*dc, request.page, request.pageOptions, error)) {
-    const double resolution = dc->Resolution() > 0 ? dc->Resolution() : ppi;
-    for (const host::dc::DeviceContext::TextRun& run : dc->TextRuns()) {
-      const double points = run.height * 72.0 / resolution;
-      if (points >= kMinTextPoints || run.bounds.Empty()) continue;
-      FineFeature f;
-      f.kind = FineFeature::Kind::Text;
-      f.x = (run.bounds.left + run.bounds.right) / 2.0;
-      f.y = (run.bounds.top + run.bounds.bottom) / 2.0;
-      f.halfWidth = (run.bounds.right - run.bounds.left) / 2.0;
-      f.halfHeight = (run.bounds.bottom - run.bounds.top) / 2.0;
-      f.xMm = f.x * kMmPerInch / resolution;
-      f.yMm = f.y * kMmPerInch / resolution;
-      f.sizeMm = points;
-      report.features.push_back(f);
-    }
+    const std::vector<FineFeature> text = TextFeatures(*dc, report.pixelsPerInch);
+    report.features.insert(report.features.end(), text.begin(), text.end());
     dc->DiscardPage();
   }
   return report;
@@ -172,18 +249,6 @@ void PrintFineFeatureWarnings(const FineFeatureReport& report, FILE* out) {
   if (report.features.size() > listed)
     std::fprintf(out, "stamp: warning: and %zu more features too fine to stand\n", report.features.size() - listed);
 }
-
-namespace {
-
-// A regular file or a name not yet taken: where a finished job can be read back.
-bool ReadableTarget(const std::string& output) {
-  if (output.empty() || output == "-") return false;
-  std::error_code e;
-  const auto status = std::filesystem::status(output, e);
-  return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
-}
-
-}  // namespace
 
 namespace {
 
@@ -229,26 +294,17 @@ void PrintWithFineFeatureCheck(const CommonOptions& options, const PrintRequest&
     PrintPage(options, request);
     return;
   }
-  // A job kept in a file is looked at once it is written; a job for the engraver, on standard
-  // output, or one that --strict may refuse, before it goes out.
-  const bool afterwards = !request.strict && options.port == "FILE:" && ReadableTarget(request.output);
-  FineFeatureReport report;
-  bool checked = false;
-  if (afterwards) {
-    PrintPage(options, request);
-    try {
-      QuietStandardError quiet;
-      report = FindFineFeatures(options, request, request.output);
-      checked = true;
-    } catch (const CommandError&) {
-      // The job is written; a check that cannot be made says nothing.
-    }
-    if (checked) PrintFineFeatureWarnings(report, stderr);
+  // A job for a file or for standard output goes straight there, checked as it is made; the
+  // warnings follow it.
+  if (!request.strict && options.port == "FILE:") {
+    FineFeatureCheck check;
+    PrintPage(options, request, check.Watch());
+    PrintFineFeatureWarnings(check.Report(), stderr);
     return;
   }
-  // A job for the engraver, for standard output, or one that --strict may refuse is made once,
-  // into a private file, and looked at there; its bytes then go to their destination as they are,
-  // so the page is drawn and banded once whichever way the job goes.
+  // A job for the engraver, or one that --strict may refuse, is made once, into a private file,
+  // and checked as it is made; its bytes then go to their destination as they are, so the page
+  // is drawn and banded once whichever way the job goes.
   CheckDestination(options, request);
   UseProfile(options);
   if (options.port != "FILE:") {
@@ -273,21 +329,16 @@ void PrintWithFineFeatureCheck(const CommonOptions& options, const PrintRequest&
     }
   } privateJob{pattern, host::tempfile::RemoveOnSignal(pattern)};
   CommonOptions fileOptions;
-  const PrintRequest check = PrivateFileRequest(options, request, privateJob.path, fileOptions);
-  PrintPage(fileOptions, check);
-  try {
-    QuietStandardError quiet;
-    report = FindFineFeatures(fileOptions, check, check.output);
-    checked = true;
-  } catch (const CommandError&) {
-    // The job is made; a check that cannot be made says nothing.
-  }
-  if (checked) PrintFineFeatureWarnings(report, stderr);
-  if (checked && request.strict && !report.features.empty())
+  const PrintRequest privateRequest = PrivateFileRequest(options, request, privateJob.path, fileOptions);
+  FineFeatureCheck check;
+  PrintPage(fileOptions, privateRequest, check.Watch());
+  const FineFeatureReport report = check.Report();
+  PrintFineFeatureWarnings(report, stderr);
+  if (request.strict && !report.features.empty())
     throw CommandError{std::to_string(report.features.size()) +
                        " features too fine to stand (--strict makes them errors); nothing was printed"};
   if (portDefaults) PrintPortDefaultsNote(options);
-  SendJobFile(options, request.output, check.output, DocumentName(request.page));
+  SendJobFile(options, request.output, privateRequest.output, DocumentName(request.page));
 }
 
 PrintRequest PrivateFileRequest(const CommonOptions& options, const PrintRequest& request,

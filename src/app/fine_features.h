@@ -7,6 +7,7 @@
 //   text:           characters smaller than kMinTextPoints
 #pragma once
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,30 @@ struct FineFeatureReport {
   double pixelsPerInch = 0;
 };
 
-// Finds the fine features of a request's page in `job`, the job it printed, and in its text.
+// The check of one print, made while the print makes its job: PrintPage hands Watch() the page
+// as it drew it (its text) and every raster row its job writes; Report() then tells what in them
+// is too fine. The finder's covers run on workers of their own meanwhile.
+class FineFeatureCheck {
+ public:
+  FineFeatureCheck();
+  ~FineFeatureCheck();
+  FineFeatureCheck(const FineFeatureCheck&) = delete;
+  FineFeatureCheck& operator=(const FineFeatureCheck&) = delete;
+  // For PrintPage; valid while this check is.
+  const PrintWatch* Watch() const { return &watch_; }
+  // The features of the print, once it is done (empty when PrintPage never drew the page).
+  FineFeatureReport Report();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+  PrintWatch watch_;
+};
+
+// The same report, the slow way, from `job`, the job file the request printed, read back, and
+// from the page drawn once more for its text (the reference the check while printing must agree
+// with).
 FineFeatureReport FindFineFeatures(const CommonOptions& options, const PrintRequest& request,
                                    const std::string& job);
 // One "stamp: warning: ..." line a feature (at most kListedFineFeatures, then how many more).
@@ -48,10 +72,11 @@ std::string FineFeatureText(const FineFeature& feature, const FineFeatureReport&
 PrintRequest PrivateFileRequest(const CommonOptions& options, const PrintRequest& request,
                                 const std::string& file, CommonOptions& fileOptions);
 
-// `stamp print` with the check: a job for the engraver (a port, standard output) or one that
-// --strict may refuse is printed into a private temporary job first and looked at before it goes
-// out; with --strict anything found is an error and nothing is printed. A job kept in a file
-// without --strict is looked at once written. The warnings go to standard error.
+// `stamp print` with the check, made while the job is made: a job for a file or for standard
+// output goes straight there and its warnings follow it; a job for the engraver's port, or one
+// that --strict may refuse, is made into a private temporary job first and goes out only once it
+// is checked; with --strict anything found is an error and nothing is printed. The warnings go to
+// standard error.
 void PrintWithFineFeatureCheck(const CommonOptions& options, const PrintRequest& request);
 
 }  // namespace stamp::app

@@ -15,6 +15,7 @@
 #include "app/print_job.h"
 
 #include "raster/fast_consume.h"
+#include "raster/raster.h"
 #include "vector/vector.h"
 
 #include <unistd.h>
@@ -199,7 +200,32 @@ void CheckDestination(const CommonOptions& options, const PrintRequest& request)
     throw CommandError{"no destination: give -o JOB (\"-o -\" for standard output) or --port PORT"};
 }
 
-void PrintPage(const CommonOptions& options, const PrintRequest& args) {
+namespace {
+
+// The watch's row observer on the job's device record, for as long as the job is made.
+class RowWatch {
+ public:
+  RowWatch(const host::dc::DeviceContext& dc, const PrintWatch* watch) {
+    if (watch == nullptr || watch->rows == nullptr) return;
+    device_ = static_cast<const DeviceRecord*>(dc.Device());
+    if (!SetRowObserver(device_, watch->rows, watch->rowsContext))
+      throw CommandError{"too many jobs are watched at once to check this one"};
+  }
+  ~RowWatch() { Release(); }
+  RowWatch(const RowWatch&) = delete;
+  RowWatch& operator=(const RowWatch&) = delete;
+  void Release() {
+    if (device_ != nullptr) SetRowObserver(device_, nullptr, nullptr);
+    device_ = nullptr;
+  }
+
+ private:
+  const DeviceRecord* device_ = nullptr;
+};
+
+}  // namespace
+
+void PrintPage(const CommonOptions& options, const PrintRequest& args, const PrintWatch* watch) {
   CheckDestination(options, args);
   const bool toFile = !args.output.empty();
   pages::PageOptions pageOptions = args.pageOptions;
@@ -298,6 +324,8 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
                "the page has no closed figure to fence the raster with");
   if (portDefaults) PrintPortDefaultsNote(options);
   ThrowIfProfileError();
+  if (watch != nullptr && watch->pageDrawn) watch->pageDrawn(*dc, settings);
+  RowWatch rowWatch(*dc, watch);
   if (toFile) host::SetFileOutput(args.output);
 
   if (!dc->StartDoc(args.documentName.empty() ? DocumentName(args.page) : args.documentName)) throw CommandError{dc->Error()};
@@ -317,6 +345,7 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args) {
   if (engraves && fenced && settings.JobType != 1 && dc->Summary().closedFiguresSent == 0)
     PrintError("warning: the job engraves nothing: no closed figure reached the driver to fence the raster with");
   if (!dc->EndDoc()) throw CommandError{dc->Error()};
+  rowWatch.Release();
   dc.reset();
   const std::string spool = host::TakeSpoolError();
   if (!spool.empty()) throw CommandError{spool};

@@ -2,6 +2,7 @@
 // every other maker of jobs (the printer application, previews of a page, test grids) share, so
 // that a page gives the same bytes whichever way it is printed.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,13 @@
 #include "app/app.h"
 #include "pages/pages.h"
 #include "settings/device_settings.h"
+
+namespace host::dc {
+class DeviceContext;
+}
+namespace stamp {
+struct ObservedRow;
+}
 
 namespace stamp::app {
 
@@ -38,9 +46,20 @@ bool PieceAssignments(const std::string& piece, std::vector<std::string>& sets, 
 // --set changes (refused when a command could not carry them), then the setup dialog's edits.
 DeviceSettings BuildPrintSettings(const CommonOptions& options, const PrintRequest& request);
 
+// What a caller of PrintPage sees of the job while it is made (each part may be left empty).
+struct PrintWatch {
+  // The page as drawn into the print's device context, and the settings it prints with: once,
+  // after the last drawing and before the job starts.
+  std::function<void(const host::dc::DeviceContext& dc, const DeviceSettings& settings)> pageDrawn;
+  // Every raster row the job writes, as it goes to the row encoder (see SetRowObserver in
+  // raster/raster.h): rows(rowsContext, row), from the start of the job to its end.
+  void (*rows)(void* context, const ObservedRow& row) = nullptr;
+  void* rowsContext = nullptr;
+};
+
 // Prints the page through the driver to options.port (request.output for "FILE:"). Throws
 // CommandError; a job that fails once started is deleted, so no partial job is left.
-void PrintPage(const CommonOptions& options, const PrintRequest& request);
+void PrintPage(const CommonOptions& options, const PrintRequest& request, const PrintWatch* watch = nullptr);
 
 // True when options.port is a named port whose section the profile does not hold yet: it prints
 // on the defaults (the driver makes the section the first time it reads the port's settings).

@@ -9,36 +9,45 @@
 //                     ──► last[x] = the latest top row of a full square that reaches column x
 //   row y = r-K+1 is then final: a mask pixel (x, y) is covered when last[x] > y - K.
 //
-// Fine pixels are counted in cells; cells that touch (8 neighbours) make one spot.
+// That is the reference, a pixel at a time on the calling thread. The finder itself does the same
+// in words (fine_words.h), off the calling thread:
+//
+//   calling thread:  row's spans ──► standing bits (level 0) and written bits, 64 columns a word
+//                                 ──► a slot of the queue (a ring of rows; waits while it is full)
+//   workers:         one a mask and a stripe of columns, each reading every slot:
+//                    mask row ──► WordCover ──► fine pixels of the stripe's own columns ──► cells
+//
+// A fine pixel depends on the mask within K-1 columns of it, so a stripe's cover sees the words
+// of its own columns and enough words either side to hold K-1 columns more. Fine pixels are
+// counted in cells; cells that touch (8 neighbours) make one spot. A cell that two stripes share
+// is added up from both at the end (its sums are of whole numbers, exact in any order).
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <utility>
 
+#include "jobs/fine_words.h"
 #include "jobs/jobs.h"
 
 namespace stamp::jobs {
 
 namespace {
 
-// Both covers take mask rows and give back the fine pixels of the row K-1 rows up.
-class Cover {
- public:
-  virtual ~Cover() = default;
-  // Pushes mask row r (width bytes of 0 or 1). Once K rows are in, row r-K+1 is final: its fine
-  // pixels' columns are put in `fine` (which is emptied first) and true returned.
-  virtual bool Push(int32_t r, const uint8_t* mask, std::vector<int32_t>& fine) = 0;
-  virtual int32_t K() const = 0;
-};
-
-// The reference: column counters, one pixel at a time.
-class SquareCover : public Cover {
+// The reference: column counters, one pixel at a time. Takes mask rows (bytes of 0 or 1) and
+// gives back the fine pixels of the row K-1 rows up.
+class SquareCover {
  public:
   SquareCover(int32_t k, int32_t width)
       : k_(k), width_(width), ring_(static_cast<size_t>(k) * width, 0), v_(width, 0), last_(width, INT_MIN / 2) {}
 
-  bool Push(int32_t r, const uint8_t* mask, std::vector<int32_t>& fine) override {
+  // Pushes mask row r. Once K rows are in, row r-K+1 is final: its fine pixels' columns are put
+  // in `fine` (which is emptied first) and true returned.
+  bool Push(int32_t r, const uint8_t* mask, std::vector<int32_t>& fine) {
     std::copy(mask, mask + width_, ring_.begin() + static_cast<size_t>(r % k_) * width_);
     const int32_t top = r - k_ + 1;
     // One pass: `run` counts the mask pixels ending at x, so column s = x-K+1 starts K of them
@@ -67,7 +76,7 @@ class SquareCover : public Cover {
     return true;
   }
 
-  int32_t K() const override { return k_; }
+  int32_t K() const { return k_; }
 
  private:
   int32_t k_, width_;
@@ -76,136 +85,435 @@ class SquareCover : public Cover {
   std::vector<int32_t> last_;
 };
 
-// The same, 64 columns a word (bit i of word w is column 64 w + i):
-//   H    = columns that start K mask pixels in a row: M & M>>1 & ... & M>>(K-1), by doubling
-//   Q    = H of the last K rows together: the top-left corners of full squares, top row r-K+1
-//   C    = Q | Q<<1 | ... | Q<<(K-1): the columns those squares reach
-//   fine = M of row r-K+1 without the C of rows r-2K+2 .. r-K+1
-class BitSquareCover : public Cover {
- public:
-  BitSquareCover(int32_t k, int32_t width)
-      : k_(k), width_(width), words_((static_cast<size_t>(width) + 63) / 64),
-        mask_(static_cast<size_t>(k) * words_, 0), h_(static_cast<size_t>(k) * words_, 0),
-        c_(static_cast<size_t>(k) * words_, 0), a_(words_), b_(words_) {}
-
-  bool Push(int32_t r, const uint8_t* mask, std::vector<int32_t>& fine) override {
-    uint64_t* m = Row(mask_, r);
-    Pack(mask, m);
-    // H of row r, by doubling the run length that every set bit starts.
-    std::copy(m, m + words_, a_.begin());
-    int32_t have = 1;
-    while (2 * have <= k_) {
-      AndShiftedRight(a_.data(), have);
-      have *= 2;
-    }
-    if (have < k_) AndShiftedRight(a_.data(), k_ - have);
-    std::copy(a_.begin(), a_.end(), Row(h_, r));
-    const int32_t top = r - k_ + 1;
-    if (top < 0) return false;
-    // Q for the squares whose top row is `top`, then C.
-    std::fill(a_.begin(), a_.end(), ~uint64_t{0});
-    for (int32_t i = 0; i < k_; ++i) {
-      const uint64_t* h = Row(h_, r - i);
-      for (size_t w = 0; w < words_; ++w) a_[w] &= h[w];
-    }
-    have = 1;
-    while (2 * have <= k_) {
-      OrShiftedLeft(a_.data(), have);
-      have *= 2;
-    }
-    if (have < k_) OrShiftedLeft(a_.data(), k_ - have);
-    std::copy(a_.begin(), a_.end(), Row(c_, top));
-    // The row `top` is covered by the squares whose top rows are top-K+1 .. top.
-    std::fill(b_.begin(), b_.end(), 0);
-    for (int32_t i = 0; i < k_ && top - i >= 0; ++i) {
-      const uint64_t* c = Row(c_, top - i);
-      for (size_t w = 0; w < words_; ++w) b_[w] |= c[w];
-    }
-    const uint64_t* row = Row(mask_, top);
-    fine.clear();
-    for (size_t w = 0; w < words_; ++w) {
-      uint64_t bits = row[w] & ~b_[w];
-      while (bits != 0) {
-        fine.push_back(static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
-        bits &= bits - 1;
-      }
-    }
-    return true;
-  }
-
-  int32_t K() const override { return k_; }
-
- private:
-  uint64_t* Row(std::vector<uint64_t>& ring, int32_t r) {
-    return ring.data() + static_cast<size_t>(r % k_) * words_;
-  }
-
-  // Mask bytes (0 or 1) to bits, eight at a time: the multiplication gathers byte i's low bit
-  // into bit 56 + i, no two products meeting.
-  void Pack(const uint8_t* mask, uint64_t* bits) {
-    std::fill(bits, bits + words_, 0);
-    int32_t x = 0;
-    for (; x + 8 <= width_; x += 8) {
-      uint64_t eight;
-      std::memcpy(&eight, mask + x, 8);
-      bits[x >> 6] |= ((eight * 0x0102040810204080ull) >> 56) << (x & 63);
-    }
-    for (; x < width_; ++x) bits[x >> 6] |= static_cast<uint64_t>(mask[x] & 1) << (x & 63);
-  }
-
-  // a &= a >> n (towards lower columns), bits from beyond the row zero.
-  void AndShiftedRight(uint64_t* a, int32_t n) {
-    const size_t whole = static_cast<size_t>(n) / 64;
-    const int bits = n % 64;
-    for (size_t w = 0; w < words_; ++w) {
-      const uint64_t lo = w + whole < words_ ? a[w + whole] : 0;
-      const uint64_t hi = w + whole + 1 < words_ ? a[w + whole + 1] : 0;
-      a[w] &= bits == 0 ? lo : (lo >> bits) | (hi << (64 - bits));
-    }
-  }
-
-  // a |= a << n (towards higher columns), going down so that each word reads unchanged ones.
-  void OrShiftedLeft(uint64_t* a, int32_t n) {
-    const size_t whole = static_cast<size_t>(n) / 64;
-    const int bits = n % 64;
-    for (size_t w = words_; w-- > 0;) {
-      const uint64_t hi = w >= whole ? a[w - whole] : 0;
-      const uint64_t lo = w >= whole + 1 ? a[w - whole - 1] : 0;
-      a[w] |= bits == 0 ? hi : (hi << bits) | (lo >> (64 - bits));
-    }
-  }
-
-  int32_t k_, width_;
-  size_t words_;
-  std::vector<uint64_t> mask_, h_, c_;  // rings of K rows
-  std::vector<uint64_t> a_, b_;
-};
-
-std::unique_ptr<Cover> MakeCover(bool reference, int32_t k, int32_t width) {
-  if (reference) return std::make_unique<SquareCover>(k, width);
-  return std::make_unique<BitSquareCover>(k, width);
-}
-
 struct Cell {
   uint64_t pixels = 0;
   double sumX = 0, sumY = 0;
   int32_t left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+
+  void Add(int32_t x, int32_t y) {
+    ++pixels;
+    sumX += x;
+    sumY += y;
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  void Merge(const Cell& o) {
+    pixels += o.pixels;
+    sumX += o.sumX;
+    sumY += o.sumY;
+    left = std::min(left, o.left);
+    right = std::max(right, o.right);
+    top = std::min(top, o.top);
+    bottom = std::max(bottom, o.bottom);
+  }
 };
 
 using CellKey = std::pair<int32_t, int32_t>;  // row, column of the cell
+using CellMap = std::map<CellKey, Cell>;
+
+// ---- Waiting between the calling thread and the workers ----
+//
+// Nobody is woken: a thread that waits watches the counter for a while, then naps and looks
+// again. The calling thread so never pays for waking a worker (a system call every few rows
+// would cost it more than the packing); a worker that has caught up naps between looks, on a
+// core of its own, and a finished job waits at most one nap for its workers.
+
+// Spins of a watch before napping: some microseconds.
+constexpr int kWatchSpins = 200;
+constexpr auto kNap = std::chrono::microseconds(100);
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Waits until value reaches target.
+void AwaitAtLeast(const std::atomic<int32_t>& value, int32_t target) {
+  for (int n = 0;; ++n) {
+    if (value.load(std::memory_order_acquire) >= target) return;
+    if (n < kWatchSpins)
+      Pause();
+    else
+      std::this_thread::sleep_for(kNap);
+  }
+}
+
+void Announce(std::atomic<int32_t>& value, int32_t to) { value.store(to, std::memory_order_release); }
+
+// A counter on a cache line of its own: the calling thread's and each worker's are written by
+// one thread and watched by others.
+struct alignas(64) Counter {
+  std::atomic<int32_t> value{0};
+};
+
+// The queue holds about this many bytes of rows, so that it stays in a core's cache; at least
+// kMinSlots rows, a few naps' worth of a fast print's rows.
+constexpr size_t kQueueBytes = size_t{1} << 20;
+constexpr int32_t kMinSlots = 256;
+constexpr int32_t kMaxSlots = 1024;
+// A stripe of the word cover is at least this many words wide.
+constexpr size_t kMinStripeWords = 64;
+// Workers chosen by the width: at most this many.
+constexpr int32_t kMaxAutoWorkers = 4;
+
+enum class SlotKind : int32_t { Row, EndRaster, Stop };
+
+// The reference's spots of one mask's cells: a flood from each first cell not yet taken.
+std::vector<FineSpot> SpotsByFlood(CellMap left, FineSpot::Kind kind) {
+  std::vector<FineSpot> spots;
+  while (!left.empty()) {
+    FineSpot spot;
+    spot.kind = kind;
+    spot.left = spot.top = INT_MAX;
+    spot.right = spot.bottom = INT_MIN;
+    double sumX = 0, sumY = 0;
+    std::vector<CellKey> todo = {left.begin()->first};
+    Cell first = left.begin()->second;
+    left.erase(left.begin());
+    std::vector<Cell> taken = {first};
+    while (!todo.empty()) {
+      const CellKey at = todo.back();
+      todo.pop_back();
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          auto it = left.find({at.first + dy, at.second + dx});
+          if (it == left.end()) continue;
+          todo.push_back(it->first);
+          taken.push_back(it->second);
+          left.erase(it);
+        }
+    }
+    for (const Cell& c : taken) {
+      spot.pixels += c.pixels;
+      sumX += c.sumX;
+      sumY += c.sumY;
+      spot.left = std::min(spot.left, c.left);
+      spot.top = std::min(spot.top, c.top);
+      spot.right = std::max(spot.right, c.right);
+      spot.bottom = std::max(spot.bottom, c.bottom);
+    }
+    spot.x = sumX / static_cast<double>(spot.pixels);
+    spot.y = sumY / static_cast<double>(spot.pixels);
+    spots.push_back(spot);
+  }
+  return spots;
+}
+
+// The spots of one mask's cells, every one, in the order of their first cells (row, then column):
+// the order in which a flood from each first cell not yet taken meets them. Cells that touch
+// (8 neighbours) are joined row against row below, each cell with those of the next row at most
+// one column away; a spot's sums are of whole numbers, the same in any order.
+std::vector<FineSpot> SpotsOf(const CellMap& cells, FineSpot::Kind kind) {
+  std::vector<std::pair<CellKey, const Cell*>> order;
+  order.reserve(cells.size());
+  for (const auto& [key, cell] : cells) order.emplace_back(key, &cell);
+  std::vector<size_t> parent(order.size());
+  for (size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  auto find = [&parent](size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  auto join = [&](size_t a, size_t b) {
+    a = find(a);
+    b = find(b);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  };
+  size_t rowStart = 0;
+  while (rowStart < order.size()) {
+    const int32_t row = order[rowStart].first.first;
+    size_t rowEnd = rowStart;
+    while (rowEnd < order.size() && order[rowEnd].first.first == row) ++rowEnd;
+    for (size_t i = rowStart; i + 1 < rowEnd; ++i)
+      if (order[i + 1].first.second == order[i].first.second + 1) join(i, i + 1);
+    if (rowEnd < order.size() && order[rowEnd].first.first == row + 1) {
+      size_t j = rowEnd;
+      for (size_t i = rowStart; i < rowEnd; ++i) {
+        const int32_t column = order[i].first.second;
+        while (j < order.size() && order[j].first.first == row + 1 && order[j].first.second < column - 1) ++j;
+        for (size_t k = j; k < order.size() && order[k].first.first == row + 1 && order[k].first.second <= column + 1; ++k)
+          join(i, k);
+      }
+    }
+    rowStart = rowEnd;
+  }
+  std::vector<FineSpot> spots;
+  std::vector<size_t> spotOf(order.size(), SIZE_MAX);
+  std::vector<std::pair<double, double>> sums;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const size_t root = find(i);
+    if (spotOf[root] == SIZE_MAX) {
+      spotOf[root] = spots.size();
+      FineSpot spot;
+      spot.kind = kind;
+      spot.left = spot.top = INT_MAX;
+      spot.right = spot.bottom = INT_MIN;
+      spots.push_back(spot);
+      sums.emplace_back(0, 0);
+    }
+    FineSpot& spot = spots[spotOf[root]];
+    const Cell& c = *order[i].second;
+    spot.pixels += c.pixels;
+    sums[spotOf[root]].first += c.sumX;
+    sums[spotOf[root]].second += c.sumY;
+    spot.left = std::min(spot.left, c.left);
+    spot.top = std::min(spot.top, c.top);
+    spot.right = std::max(spot.right, c.right);
+    spot.bottom = std::max(spot.bottom, c.bottom);
+  }
+  for (size_t k = 0; k < spots.size(); ++k) {
+    spots[k].x = sums[k].first / static_cast<double>(spots[k].pixels);
+    spots[k].y = sums[k].second / static_cast<double>(spots[k].pixels);
+  }
+  return spots;
+}
 
 }  // namespace
+
+// One worker's part: a mask (0 standing, 1 ground) over the words [outLo, outHi) of the row,
+// seeing [inLo, inHi).
+class FineStripe {
+ public:
+  FineStripe(int kind, int32_t k, int32_t kMax, int32_t cellPixels, size_t inLo, size_t inHi, size_t outLo,
+             size_t outHi)
+      : kind_(kind), kMax_(kMax), cellPixels_(std::max(1, cellPixels)), inLo_(inLo), inHi_(inHi), outLo_(outLo),
+        outHi_(outHi), cover_(k, inHi - inLo), mask_(inHi - inLo, 0) {
+    cellBase_ = static_cast<int32_t>(64 * outLo_ / static_cast<size_t>(cellPixels_));
+    const int32_t cellEnd = static_cast<int32_t>((64 * outHi_ - 1) / static_cast<size_t>(cellPixels_));
+    dense_.resize(static_cast<size_t>(cellEnd - cellBase_ + 1));
+  }
+
+  // Page row `row` of the raster: the standing bits of the whole row and its written spans.
+  void Row(int32_t row, const uint64_t* standing, const std::vector<std::pair<int32_t, int32_t>>& spans) {
+    PushEmptyRows(row);
+    const size_t n = inHi_ - inLo_;
+    if (kind_ == 0) {
+      std::copy(standing + inLo_, standing + inHi_, mask_.data());
+    } else {
+      // The ground: written and not standing.
+      std::fill(mask_.begin(), mask_.end(), 0);
+      const int32_t lo = static_cast<int32_t>(64 * inLo_), hi = static_cast<int32_t>(64 * inHi_);
+      for (const auto& [from, to] : spans)
+        fine::SetBitRange(mask_.data(), std::max(from, lo) - lo, std::min(to, hi) - lo);
+      for (size_t w = 0; w < n; ++w) mask_[w] &= ~standing[inLo_ + w];
+    }
+    PushMask(row);
+    nextRow_ = row + 1;
+  }
+
+  // The raster is over: K more empty rows bring out every row still waiting.
+  void EndRaster() {
+    std::fill(mask_.begin(), mask_.end(), 0);
+    for (int32_t r = nextRow_; r < nextRow_ + kMax_; ++r) PushMask(r);
+    nextRow_ += kMax_;
+  }
+
+  // The cells gathered, this stripe's part of each.
+  CellMap& Cells() {
+    FlushCellRow();
+    return cells_;
+  }
+  int Kind() const { return kind_; }
+
+ private:
+  // Empty rows up to (not including) row `until`; a long run of empty rows only needs K of them
+  // to bring out every row still waiting (K of the larger mask, as both masks go the same way).
+  void PushEmptyRows(int32_t until) {
+    std::fill(mask_.begin(), mask_.end(), 0);
+    const int32_t stop = std::min(until, nextRow_ + kMax_);
+    for (int32_t r = nextRow_; r < stop; ++r) PushMask(r);
+    if (until > stop) {
+      // Rows past those K are empty and stay empty: the cover starts again at row `until`.
+      cover_.Reset();
+    }
+    nextRow_ = std::max(nextRow_, until);
+  }
+
+  // Page row r of the mask. The cover has had every row since it last started again, so the row
+  // it brings out is r - K + 1.
+  void PushMask(int32_t r) {
+    if (cover_.Push(mask_.data()) && cover_.Any()) Gather(r - cover_.K() + 1, cover_.Fine());
+  }
+
+  void Gather(int32_t y, const uint64_t* fine) {
+    const int32_t cy = y / cellPixels_;
+    bool any = false;
+    for (size_t w = outLo_; w < outHi_ && !any; ++w) any = fine[w - inLo_] != 0;
+    if (!any) return;
+    if (cy != cellRow_) {
+      FlushCellRow();
+      cellRow_ = cy;
+    }
+    for (size_t w = outLo_; w < outHi_; ++w) {
+      uint64_t bits = fine[w - inLo_];
+      while (bits != 0) {
+        const int32_t x = static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+        bits &= bits - 1;
+        const size_t i = static_cast<size_t>(x / cellPixels_ - cellBase_);
+        if (dense_[i].pixels == 0) touched_.push_back(i);
+        dense_[i].Add(x, y);
+      }
+    }
+  }
+
+  void FlushCellRow() {
+    for (size_t i : touched_) {
+      cells_[{cellRow_, cellBase_ + static_cast<int32_t>(i)}].Merge(dense_[i]);
+      dense_[i] = Cell{};
+    }
+    touched_.clear();
+  }
+
+  int kind_;
+  int32_t kMax_, cellPixels_;
+  size_t inLo_, inHi_, outLo_, outHi_;
+  fine::WordCover cover_;
+  std::vector<uint64_t> mask_;
+  int32_t nextRow_ = 0;
+  // The cells of one cell row, by column from cellBase_, until the rows pass on to the next.
+  int32_t cellRow_ = -1;
+  int32_t cellBase_ = 0;
+  std::vector<Cell> dense_;
+  std::vector<size_t> touched_;
+  CellMap cells_;
+};
 
 struct FineFeatureFinder::State {
   FineLimits limits;
   int32_t width = 0;
   int32_t height = 0;
-  int32_t nextRow = 0;  // the next page row to push
-  std::unique_ptr<Cover> standing, ground;
+  int32_t nextRow = 0;  // the next page row to take
+  CellMap cells[2];
+  std::vector<FineSpot> spots[2];   // once finished
+
+  // ---- The reference: byte masks and pixel counters on the calling thread ----
+  std::unique_ptr<SquareCover> standing, ground;
   std::vector<uint8_t> standingMask, groundMask;
   std::vector<int32_t> fine;
-  std::map<CellKey, Cell> cells[2];
   int32_t rebased = 0;  // the covers count rows from here
+
+  // ---- The word cover: the queue and its workers ----
+  size_t words = 0;
+  int32_t slotCount = 0;
+  std::vector<uint64_t> slotBits;       // per slot: the standing words
+  std::vector<std::vector<std::pair<int32_t, int32_t>>> slotSpans;   // per slot: the written columns
+  std::vector<int32_t> slotRows;
+  std::vector<SlotKind> slotKinds;
+  Counter published;                    // slots handed to the workers
+  std::vector<std::unique_ptr<FineStripe>> stripes;
+  std::unique_ptr<Counter[]> consumed;  // slots each worker is done with
+  std::vector<std::thread> threads;
+  fine::RowPacker packer;
+  bool rowOpen = false;
+  bool finished = false;
+
+  bool Checking() const { return width > 0 && (limits.minStanding > 1 || limits.minGap > 1); }
+  bool Words() const { return !limits.reference; }
+
+  void StartReference() {
+    if (limits.minStanding > 1) standing = std::make_unique<SquareCover>(limits.minStanding, width);
+    if (limits.minGap > 1) ground = std::make_unique<SquareCover>(limits.minGap, width);
+    standingMask.assign(width, 0);
+    groundMask.assign(width, 0);
+  }
+
+  void StartWords() {
+    words = (static_cast<size_t>(width) + 63) / 64;
+    const int32_t kMax = std::max(limits.minStanding > 1 ? limits.minStanding : 0,
+                                  limits.minGap > 1 ? limits.minGap : 0);
+    // Workers: a mask each, then more of them over stripes of columns on a wide raster.
+    int masks = 0;
+    for (int32_t k : {limits.minStanding, limits.minGap}) masks += k > 1 ? 1 : 0;
+    int32_t workers = limits.workers > 0 ? limits.workers
+                                         : std::min<int32_t>(kMaxAutoWorkers, std::max<int32_t>(masks, static_cast<int32_t>(
+                                                                 masks * (words / (4 * kMinStripeWords)))));
+    workers = std::max(workers, masks);
+    // Stripes chosen here are kept wide; stripes asked for are cut as asked (a word at least).
+    const size_t minStripe = limits.workers > 0 ? 1 : kMinStripeWords;
+    const int32_t perMask = std::max<int32_t>(
+        1, std::min<int32_t>(workers / masks, static_cast<int32_t>(std::max<size_t>(1, words / minStripe))));
+    for (int kind = 0; kind < 2; ++kind) {
+      const int32_t k = kind == 0 ? limits.minStanding : limits.minGap;
+      if (k <= 1) continue;
+      const size_t halo = (static_cast<size_t>(k) - 1 + 63) / 64;
+      for (int32_t s = 0; s < perMask; ++s) {
+        const size_t outLo = words * static_cast<size_t>(s) / static_cast<size_t>(perMask);
+        const size_t outHi = words * static_cast<size_t>(s + 1) / static_cast<size_t>(perMask);
+        const size_t inLo = outLo >= halo ? outLo - halo : 0;
+        const size_t inHi = std::min(words, outHi + halo);
+        stripes.push_back(
+            std::make_unique<FineStripe>(kind, k, kMax, limits.cellPixels, inLo, inHi, outLo, outHi));
+      }
+    }
+    slotCount = static_cast<int32_t>(std::clamp<size_t>(kQueueBytes / (8 * words), kMinSlots, kMaxSlots));
+    slotBits.assign(static_cast<size_t>(slotCount) * words, 0);
+    slotSpans.resize(static_cast<size_t>(slotCount));
+    slotRows.assign(static_cast<size_t>(slotCount), 0);
+    slotKinds.assign(static_cast<size_t>(slotCount), SlotKind::Row);
+    consumed = std::make_unique<Counter[]>(stripes.size());
+    for (size_t i = 0; i < stripes.size(); ++i) threads.emplace_back([this, i] { Work(i); });
+  }
+
+  uint64_t* SlotStanding(int32_t n) { return slotBits.data() + static_cast<size_t>(n % slotCount) * words; }
+  std::vector<std::pair<int32_t, int32_t>>& SlotSpans(int32_t n) { return slotSpans[static_cast<size_t>(n % slotCount)]; }
+
+  // The next slot, once every worker is done with what it held.
+  int32_t TakeSlot() {
+    const int32_t n = published.value.load(std::memory_order_relaxed);
+    for (size_t i = 0; i < stripes.size(); ++i) AwaitAtLeast(consumed[i].value, n - slotCount + 1);
+    return n;
+  }
+
+  void Publish(int32_t n, SlotKind kind, int32_t row) {
+    slotKinds[static_cast<size_t>(n % slotCount)] = kind;
+    slotRows[static_cast<size_t>(n % slotCount)] = row;
+    Announce(published.value, n + 1);
+  }
+
+  void Work(size_t i) {
+    FineStripe& stripe = *stripes[i];
+    for (int32_t n = 0;; ++n) {
+      AwaitAtLeast(published.value, n + 1);
+      const SlotKind kind = slotKinds[static_cast<size_t>(n % slotCount)];
+      if (kind == SlotKind::Stop) return;
+      if (kind == SlotKind::EndRaster)
+        stripe.EndRaster();
+      else
+        stripe.Row(slotRows[static_cast<size_t>(n % slotCount)], SlotStanding(n), SlotSpans(n));
+      Announce(consumed[i].value, n + 1);
+    }
+  }
+
+  // Stops the workers, takes their cells and makes the spots of both masks, side by side (the
+  // reference: one after the other, by its flood).
+  void Finish() {
+    if (finished) return;
+    finished = true;
+    if (!threads.empty()) {
+      Publish(TakeSlot(), SlotKind::Stop, 0);
+      for (std::thread& t : threads) t.join();
+      threads.clear();
+      for (const std::unique_ptr<FineStripe>& stripe : stripes) {
+        CellMap& into = cells[stripe->Kind()];
+        if (into.empty()) {
+          into = std::move(stripe->Cells());
+          continue;
+        }
+        for (const auto& [key, cell] : stripe->Cells()) into[key].Merge(cell);
+      }
+      stripes.clear();
+      std::thread standingSpots([this] { spots[0] = SpotsOf(cells[0], FineSpot::Kind::Standing); });
+      spots[1] = SpotsOf(cells[1], FineSpot::Kind::Gap);
+      standingSpots.join();
+      return;
+    }
+    spots[0] = SpotsByFlood(cells[0], FineSpot::Kind::Standing);
+    spots[1] = SpotsByFlood(cells[1], FineSpot::Kind::Gap);
+  }
+
+  // ---- The reference's rows ----
 
   void Gather(int kind, int32_t y, const std::vector<int32_t>& columns) {
     const int32_t c = std::max(1, limits.cellPixels);
@@ -216,13 +524,7 @@ struct FineFeatureFinder::State {
         cellColumn = x / c;
         cell = &cells[kind][{y / c, cellColumn}];
       }
-      ++cell->pixels;
-      cell->sumX += x;
-      cell->sumY += y;
-      cell->left = std::min(cell->left, x);
-      cell->right = std::max(cell->right, x);
-      cell->top = std::min(cell->top, y);
-      cell->bottom = std::max(cell->bottom, y);
+      cell->Add(x, y);
     }
   }
 
@@ -244,8 +546,8 @@ struct FineFeatureFinder::State {
     if (until > stop) {
       // Rows past those K are empty and stay empty: nothing fine comes from them; restart the
       // squares' counters at row `until` with fresh covers.
-      if (standing) standing = MakeCover(limits.reference, standing->K(), width);
-      if (ground) ground = MakeCover(limits.reference, ground->K(), width);
+      if (standing) standing = std::make_unique<SquareCover>(standing->K(), width);
+      if (ground) ground = std::make_unique<SquareCover>(ground->K(), width);
       rebased = until;
     }
     nextRow = std::max(nextRow, until);
@@ -256,44 +558,80 @@ FineFeatureFinder::FineFeatureFinder(const FineLimits& limits) : state_(std::mak
   state_->limits = limits;
 }
 
-FineFeatureFinder::~FineFeatureFinder() = default;
+FineFeatureFinder::~FineFeatureFinder() { state_->Finish(); }
 
-void FineFeatureFinder::OnHeader(const JobHeader& header) {
+void FineFeatureFinder::StartRaster(int32_t width, int32_t height) {
   State& s = *state_;
-  if (!header.hasRaster || header.rasterWidth <= 0 || header.rasterHeight <= 0) return;
-  s.width = header.rasterWidth;
-  s.height = header.rasterHeight;
-  if (s.limits.minStanding > 1) s.standing = MakeCover(s.limits.reference, s.limits.minStanding, s.width);
-  if (s.limits.minGap > 1) s.ground = MakeCover(s.limits.reference, s.limits.minGap, s.width);
-  s.standingMask.assign(s.width, 0);
-  s.groundMask.assign(s.width, 0);
+  if (s.width != 0 || s.finished || width <= 0 || height <= 0) return;
+  s.width = width;
+  s.height = height;
+  if (!s.Checking()) return;
+  if (s.Words())
+    s.StartWords();
+  else
+    s.StartReference();
 }
 
-void FineFeatureFinder::OnRow(const RasterRow& row) {
+void FineFeatureFinder::BeginRow(int32_t row) {
   State& s = *state_;
-  if (s.width == 0 || (!s.standing && !s.ground)) return;
-  if (row.row < s.nextRow || row.row >= s.height) return;  // rows are in order; others are not the page's
-  s.PushEmptyRows(row.row);
-  std::fill(s.standingMask.begin(), s.standingMask.end(), 0);
-  std::fill(s.groundMask.begin(), s.groundMask.end(), 0);
-  for (const RasterSpan& span : row.spans) {
-    // The span's part on the page.
-    const int64_t from = std::max<int64_t>(span.column, 0);
-    const int64_t to = std::min<int64_t>(int64_t{span.column} + static_cast<int64_t>(span.levels.size()), s.width);
-    const uint8_t* levels = span.levels.data();
-    for (int64_t x = from; x < to; ++x) {
-      const uint8_t standing = levels[x - span.column] == 0;
-      s.standingMask[x] = standing;
-      s.groundMask[x] = standing ^ 1;
-    }
+  s.rowOpen = false;
+  if (!s.Checking() || s.finished) return;
+  if (row < s.nextRow || row >= s.height) return;  // rows are in order; others are not the page's
+  s.rowOpen = true;
+  if (s.Words()) {
+    const int32_t n = s.TakeSlot();
+    s.packer.Start(s.SlotStanding(n), s.words);
+    s.SlotSpans(n).clear();
+  } else {
+    s.PushEmptyRows(row);
+    std::fill(s.standingMask.begin(), s.standingMask.end(), 0);
+    std::fill(s.groundMask.begin(), s.groundMask.end(), 0);
   }
-  s.PushMasks(row.row);
-  s.nextRow = row.row + 1;
+  s.nextRow = row;
 }
 
-void FineFeatureFinder::OnVectorSetup(const VectorSetup&) {
+void FineFeatureFinder::AddSpan(int32_t column, const uint8_t* levels, int32_t count) {
   State& s = *state_;
-  if (s.width == 0 || (!s.standing && !s.ground)) return;
+  if (!s.rowOpen || count <= 0) return;
+  // The span's part on the page.
+  const int64_t from = std::max<int64_t>(column, 0);
+  const int64_t to = std::min<int64_t>(int64_t{column} + count, s.width);
+  if (from >= to) return;
+  const uint8_t* at = levels + (from - column);
+  if (s.Words()) {
+    const int32_t n = s.published.value.load(std::memory_order_relaxed);
+    s.SlotSpans(n).emplace_back(static_cast<int32_t>(from), static_cast<int32_t>(to));
+    s.packer.Span(at, static_cast<int32_t>(from), static_cast<int32_t>(to));
+    return;
+  }
+  for (int64_t x = from; x < to; ++x) {
+    const uint8_t standing = at[x - from] == 0;
+    s.standingMask[x] = standing;
+    s.groundMask[x] = standing ^ 1;
+  }
+}
+
+void FineFeatureFinder::EndRow() {
+  State& s = *state_;
+  if (!s.rowOpen) return;
+  s.rowOpen = false;
+  const int32_t row = s.nextRow;
+  if (s.Words()) {
+    s.packer.Finish();
+    s.Publish(s.published.value.load(std::memory_order_relaxed), SlotKind::Row, row);
+  } else
+    s.PushMasks(row);
+  s.nextRow = row + 1;
+}
+
+void FineFeatureFinder::EndRaster() {
+  State& s = *state_;
+  EndRow();
+  if (!s.Checking() || s.finished) return;
+  if (s.Words()) {
+    s.Publish(s.TakeSlot(), SlotKind::EndRaster, 0);
+    return;
+  }
   std::fill(s.standingMask.begin(), s.standingMask.end(), 0);
   std::fill(s.groundMask.begin(), s.groundMask.end(), 0);
   const int32_t k = std::max(s.standing ? s.standing->K() : 0, s.ground ? s.ground->K() : 0);
@@ -301,47 +639,25 @@ void FineFeatureFinder::OnVectorSetup(const VectorSetup&) {
   s.nextRow += k;
 }
 
+void FineFeatureFinder::OnHeader(const JobHeader& header) {
+  if (header.hasRaster) StartRaster(header.rasterWidth, header.rasterHeight);
+}
+
+void FineFeatureFinder::OnRow(const RasterRow& row) {
+  BeginRow(row.row);
+  for (const RasterSpan& span : row.spans)
+    AddSpan(span.column, span.levels.data(), static_cast<int32_t>(span.levels.size()));
+  EndRow();
+}
+
+void FineFeatureFinder::OnVectorSetup(const VectorSetup&) { EndRaster(); }
+
 std::vector<FineSpot> FineFeatureFinder::Spots(uint64_t minPixels) const {
+  state_->Finish();
   std::vector<FineSpot> spots;
-  for (int kind = 0; kind < 2; ++kind) {
-    std::map<CellKey, Cell> left = state_->cells[kind];
-    while (!left.empty()) {
-      FineSpot spot;
-      spot.kind = kind == 0 ? FineSpot::Kind::Standing : FineSpot::Kind::Gap;
-      spot.left = spot.top = INT_MAX;
-      spot.right = spot.bottom = INT_MIN;
-      double sumX = 0, sumY = 0;
-      std::vector<CellKey> todo = {left.begin()->first};
-      Cell first = left.begin()->second;
-      left.erase(left.begin());
-      std::vector<Cell> taken = {first};
-      while (!todo.empty()) {
-        const CellKey at = todo.back();
-        todo.pop_back();
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            auto it = left.find({at.first + dy, at.second + dx});
-            if (it == left.end()) continue;
-            todo.push_back(it->first);
-            taken.push_back(it->second);
-            left.erase(it);
-          }
-      }
-      for (const Cell& c : taken) {
-        spot.pixels += c.pixels;
-        sumX += c.sumX;
-        sumY += c.sumY;
-        spot.left = std::min(spot.left, c.left);
-        spot.top = std::min(spot.top, c.top);
-        spot.right = std::max(spot.right, c.right);
-        spot.bottom = std::max(spot.bottom, c.bottom);
-      }
-      if (spot.pixels < minPixels) continue;
-      spot.x = sumX / static_cast<double>(spot.pixels);
-      spot.y = sumY / static_cast<double>(spot.pixels);
-      spots.push_back(spot);
-    }
-  }
+  for (int kind = 0; kind < 2; ++kind)
+    for (const FineSpot& spot : state_->spots[kind])
+      if (spot.pixels >= minPixels) spots.push_back(spot);
   std::sort(spots.begin(), spots.end(), [](const FineSpot& a, const FineSpot& b) {
     return std::pair(a.top, a.left) < std::pair(b.top, b.left);
   });

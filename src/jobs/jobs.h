@@ -356,8 +356,12 @@ struct FineLimits {
   int32_t minStanding = 0;  // pixels; 0 leaves the standing face unchecked
   int32_t minGap = 0;       // pixels; 0 leaves the ground unchecked
   int32_t cellPixels = 16;  // fine pixels are gathered in cells this size; touching cells are one spot
-  // The pixel-at-a-time cover instead of the one that works 64 columns a word (same result).
+  // The pixel-at-a-time cover on the calling thread instead of the one that works 64 columns a
+  // word on workers of its own (same result).
   bool reference = false;
+  // Workers of the word cover: each takes one mask (standing face or ground) over a stripe of
+  // columns. 0 chooses by the raster's width; 1 and 2 give each mask one worker.
+  int32_t workers = 0;
 };
 
 struct FineSpot {
@@ -368,14 +372,33 @@ struct FineSpot {
   double x = 0, y = 0;                               // centre of its fine pixels
 };
 
+// The rows go in on the calling thread, which only turns each into bits (a mask word holds 64
+// columns); the covers and the gathering of fine pixels run on workers of the finder, fed through
+// a bounded queue of rows, so that the finder keeps up with a job while it is being made.
+//
+// It is fed by a job being read (as a JobVisitor), or straight by whoever writes the rows:
+// StartRaster with the raster's size, then per row BeginRow, AddSpan for each span and EndRow,
+// then EndRaster, as the reader's calls would have been for the job those rows make. Rows out of
+// order or beyond the raster are passed over, as the reader would have refused them.
 class FineFeatureFinder : public JobVisitor {
  public:
   explicit FineFeatureFinder(const FineLimits& limits);
   ~FineFeatureFinder() override;
+  FineFeatureFinder(const FineFeatureFinder&) = delete;
+  FineFeatureFinder& operator=(const FineFeatureFinder&) = delete;
   void OnHeader(const JobHeader& header) override;
   void OnRow(const RasterRow& row) override;
   void OnVectorSetup(const VectorSetup& setup) override;
-  // Spots of at least `minPixels` fine pixels, top to bottom, then left to right.
+
+  void StartRaster(int32_t width, int32_t height);   // ESC*r#S and ESC*r#T
+  void BeginRow(int32_t row);
+  // count levels of the open row from `column` on (levels[0] is the column's).
+  void AddSpan(int32_t column, const uint8_t* levels, int32_t count);
+  void EndRow();
+  void EndRaster();   // the raster is over (the vector set-up follows)
+
+  // Spots of at least `minPixels` fine pixels, top to bottom, then left to right. Waits for the
+  // workers; no row may follow.
   std::vector<FineSpot> Spots(uint64_t minPixels) const;
 
   struct State;

@@ -180,6 +180,30 @@ int WriteSegment(char* buffer, uint32_t count, uint8_t first, uint8_t last);
 struct RowSpan {
   int32_t x0, x1;
 };
+
+// ---- Row observer ----
+// A row as the job carries it, at the moment it goes to the row encoder: page row y, the levels
+// of the whole row (levels[x] is column x; only the spans' columns are written) and its spans
+// left to right, the fence's included (none for a row inside the fence that has no span). A row
+// the job does not write (outside the fence, no ring) is not shown.
+struct ObservedRow {
+  int32_t y;
+  const uint8_t* levels;
+  const RowSpan* spans;
+  int32_t spanCount;
+  int32_t width, height;   // the job's raster (pixels across, rows down)
+};
+// Called for every row a job writes, in row order, one call at a time; the levels and spans are
+// the caller's and valid only during the call.
+using RowObserverFn = void (*)(void* context, const ObservedRow& row);
+// Shows the rows of the jobs printed on `device` to fn(context, row) until it is removed (fn
+// null). One observer a device; with none, rows are written as ever at no extra cost. False when
+// the table of observers is full (some tens of devices at once).
+bool SetRowObserver(const DeviceRecord* device, RowObserverFn fn, void* context);
+// Called by EmitRasterRow for each row it writes, page row y: hands the row to the observer of
+// its device. While no device has one, this is one relaxed load.
+void ObserveRow(const DeviceRecord* device, int32_t y, const uint8_t* levels, const RowSpan* spans,
+                int32_t count);
 // The spans of fence row y, left to right, clamped to 0 .. width. Returns the number of spans
 // (at most capacity are stored); -1 when the row lies outside the fence.
 // Column where a fence edge crosses row y: x1 - ((x1 - x0) / (y1 - y0)) * (y1 - y) in extended

@@ -103,6 +103,7 @@ void EmitRasterRow(DeviceRecord* device) {
 void WriteRasterRow(DeviceRecord* device, int32_t y, const uint8_t* levels, const RowSpan* spans,
                     int32_t count, const EncodedRow* encoded) {
   // Every row written passes here once, in row order, on one thread, with its levels and spans.
+  ObserveRow(device, y, levels, spans, count);
   if (device->Compression != 7 && encoded != nullptr) {
     WriteEncodedRow(device, *encoded);
     return;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,7 +46,8 @@ bool CanConnect(int port) {
   return ok;
 }
 
-int counter = 0;
+// Names of the files a test makes; the tests print from several threads at once.
+std::atomic<int> counter{0};
 
 }  // namespace
 

@@ -308,12 +308,14 @@ inline int32_t WriteClaimed(Job& job, const void* bytes, uint32_t length) {
 
 }  // namespace
 
-int32_t WriteSpool(int16_t handle, const void* bytes, uint32_t length) {
-  // The driver writes a few bytes a call (one segment of a row). The job this thread wrote to
-  // last is still the handle's while the table's epoch has not moved (no job has left, recording
-  // is as it was, and it was off); otherwise the job is found, and the write recorded, under one
-  // hold of the table's lock.
-  if (bytes == nullptr && length != 0) return -1;
+namespace {
+
+// One write of length bytes to the handle's job. The job this thread wrote to last is still the
+// handle's while the table's epoch has not moved (no job has left, recording is as it was, and it
+// was off), and is claimed with no lock; otherwise the job is found, and record(writes) adds the
+// call's writes while recording is on, under one hold of the table's lock.
+template <typename Record>
+int32_t WriteToJob(int16_t handle, const void* bytes, uint32_t length, Record record) {
   LastJob& last = tLastJob;
   if (last.job != nullptr && last.handle == handle &&
       last.epoch == gTableEpoch.load(std::memory_order_acquire)) {
@@ -328,7 +330,7 @@ int32_t WriteSpool(int16_t handle, const void* bytes, uint32_t length) {
     if (it == s.jobs.end()) return -1;
     job = it->second;
     if (s.recording) {
-      s.writes.emplace_back(static_cast<const char*>(bytes), length);
+      record(s.writes);
       last = LastJob{};
     } else {
       // The epoch read under the table's lock: a job leaving or recording switched after it
@@ -340,40 +342,32 @@ int32_t WriteSpool(int16_t handle, const void* bytes, uint32_t length) {
   return WriteClaimed(*job, bytes, length);
 }
 
+}  // namespace
+
+int32_t WriteSpool(int16_t handle, const void* bytes, uint32_t length) {
+  // The driver's most frequent call: a few bytes (one segment of a row).
+  if (bytes == nullptr && length != 0) return -1;
+  return WriteToJob(handle, bytes, length, [&](std::vector<std::string>& writes) {
+    writes.emplace_back(static_cast<const char*>(bytes), length);
+  });
+}
+
 int32_t WriteSpoolPieces(int16_t handle, const void* bytes, const uint32_t* lengths,
                          uint32_t count) {
   // The pieces go on as one stretch of bytes: the destination receives what the WriteSpool
-  // calls of the pieces would have given it, in the same order, with one claim of the job.
+  // calls of the pieces would have given it, in the same order, with one claim of the job; a
+  // recording shows them as those calls.
   if (count != 0 && lengths == nullptr) return -1;
   uint64_t total = 0;
   for (uint32_t k = 0; k < count; ++k) total += lengths[k];
   if (total > uint64_t(INT32_MAX) || (bytes == nullptr && total != 0)) return -1;
-  LastJob& last = tLastJob;
-  if (last.job != nullptr && last.handle == handle &&
-      last.epoch == gTableEpoch.load(std::memory_order_acquire)) {
-    std::lock_guard claim(last.job->mutex);
-    return WriteClaimed(*last.job, bytes, uint32_t(total));
-  }
-  std::shared_ptr<Job> job;
-  {
-    Spooler& s = S();
-    std::lock_guard lock(s.mutex);
-    auto it = s.jobs.find(handle);
-    if (it == s.jobs.end()) return -1;
-    job = it->second;
-    if (s.recording) {
-      const char* at = static_cast<const char*>(bytes);
-      for (uint32_t k = 0; k < count; ++k) {
-        s.writes.emplace_back(at, lengths[k]);
-        at += lengths[k];
-      }
-      last = LastJob{};
-    } else {
-      last = LastJob{handle, gTableEpoch.load(std::memory_order_acquire), job};
+  return WriteToJob(handle, bytes, uint32_t(total), [&](std::vector<std::string>& writes) {
+    const char* at = static_cast<const char*>(bytes);
+    for (uint32_t k = 0; k < count; ++k) {
+      writes.emplace_back(at, lengths[k]);
+      at += lengths[k];
     }
-  }
-  std::lock_guard claim(job->mutex);
-  return WriteClaimed(*job, bytes, uint32_t(total));
+  });
 }
 
 int16_t CloseJob(int16_t handle) {

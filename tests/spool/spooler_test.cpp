@@ -19,36 +19,18 @@
 #include "host/kernel.h"
 #include "host/spool.h"
 #include "platform/gdi/spool/spooler.h"
+#include "spool/spool_files.h"
 #include "support/loopback_peer.h"
 #include "support/temp_profile.h"
 #include "support/test_device.h"
 
 namespace {
 
+using stamp::spool_test::Exists;
+using stamp::spool_test::FolderEntries;
+using stamp::spool_test::Pattern;
+
 using stamp::test::ReadFileBytes;
-
-bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
-std::vector<std::string> FolderEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  return names;
-}
-
-// Bytes that show a reordering or a lost piece: position-dependent, all 256 values.
-std::string Pattern(size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1664525u + 1013904223u;
-    s[i] = char(x >> 24);
-  }
-  return s;
-}
 
 // Writes data in pieces of varying size: many tiny ones, some large ones, one beyond the buffer.
 void WriteInPieces(int16_t job, const std::string& data) {

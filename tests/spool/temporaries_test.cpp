@@ -14,12 +14,13 @@
 #include "host/spool.h"
 #include "platform/gdi/spool/spooler.h"
 #include "platform/gdi/spool/write_thread.h"
+#include "spool/spool_files.h"
 #include "support/signals.h"
 #include "support/temp_profile.h"
 
 namespace {
 
-bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+using stamp::spool_test::Exists;
 
 // Forks a child that starts a file job on target, writes bytes (by default more than the
 // buffer), then gets sig sent to the whole process (any of its threads may take it) and waits to

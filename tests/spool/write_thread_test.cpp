@@ -23,10 +23,15 @@
 #include "host/spool.h"
 #include "platform/gdi/spool/spooler.h"
 #include "platform/gdi/spool/write_thread.h"
+#include "spool/spool_files.h"
 #include "support/temp_profile.h"
 #include "support/test_device.h"
 
 namespace {
+
+using stamp::spool_test::Exists;
+using stamp::spool_test::FolderEntries;
+using stamp::spool_test::Pattern;
 
 using host::spool::kWriteThreadBufferBytes;
 using host::spool::kWriteThreadBuffers;
@@ -34,30 +39,7 @@ using stamp::test::ReadFileBytes;
 
 constexpr size_t kB = kWriteThreadBufferBytes;
 
-bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
-std::vector<std::string> FolderEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  return names;
-}
-
 int OpenDescriptors() { return int(FolderEntries("/proc/self/fd").size()); }
-
-// Position-dependent bytes of all 256 values: a lost, doubled or moved piece shows.
-std::string Pattern(size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  uint32_t x = seed * 2654435761u + 11;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1664525u + 1013904223u;
-    s[i] = char(x >> 24);
-  }
-  return s;
-}
 
 // Writes data in pieces of the sizes given, in turn. Returns the index of the first write that was
 // refused, or -1 when all were taken.

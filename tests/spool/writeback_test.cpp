@@ -13,24 +13,16 @@
 #include "host/spool.h"
 #include "platform/gdi/spool/spooler.h"
 #include "platform/gdi/spool/writeback.h"
+#include "spool/spool_files.h"
 #include "support/temp_profile.h"
 #include "support/test_device.h"
 
 namespace {
 
+using stamp::spool_test::Exists;
+using stamp::spool_test::Pattern;
+
 using stamp::test::ReadFileBytes;
-
-std::string Pattern(size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  uint32_t x = seed * 2654435761u + 7;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1664525u + 1013904223u;
-    s[i] = char(x >> 24);
-  }
-  return s;
-}
-
-bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // Pieces that end just before, on and just after window boundaries, and pieces larger than a
 // window.

@@ -297,6 +297,7 @@ static_assert(kDirectWriteBytes <= kSpoolBufferBytes);
 // one copy.
 inline int32_t WriteClaimed(Job& job, const void* bytes, uint32_t length) {
   if (!Usable(job)) return -1;
+  if (length == 0) return 0;   // bytes may be null then
   const auto* data = static_cast<const uint8_t*>(bytes);
   if (length < kDirectWriteBytes && length <= job.capacity - job.used) {
     std::memcpy(job.room + job.used, data, length);

@@ -160,7 +160,7 @@ struct FineFeatureCheck::State {
     s.finder->BeginRow(row.y);
     for (int32_t i = 0; i < row.spanCount; ++i) {
       const RowSpan& span = row.spans[i];
-      if (span.x1 > span.x0) s.finder->AddSpan(span.x0, row.levels + span.x0, span.x1 - span.x0);
+      if (span.x1 > span.x0) s.finder->AddSpan(span.x0, row.levels + span.x0, span.x1 - span.x0, row.standing);
     }
     s.finder->EndRow();
   }
@@ -173,6 +173,7 @@ FineFeatureCheck::FineFeatureCheck() : state_(std::make_unique<State>()) {
   };
   watch_.rows = &State::Row;
   watch_.rowsContext = s;
+  watch_.rowsWantStanding = true;
 }
 
 FineFeatureCheck::~FineFeatureCheck() = default;

@@ -208,7 +208,7 @@ class RowWatch {
   RowWatch(const host::dc::DeviceContext& dc, const PrintWatch* watch) {
     if (watch == nullptr || watch->rows == nullptr) return;
     device_ = static_cast<const DeviceRecord*>(dc.Device());
-    if (!SetRowObserver(device_, watch->rows, watch->rowsContext))
+    if (!SetRowObserver(device_, watch->rows, watch->rowsContext, watch->rowsWantStanding))
       throw CommandError{"too many jobs are watched at once to check this one"};
   }
   ~RowWatch() { Release(); }

@@ -55,6 +55,9 @@ struct PrintWatch {
   // raster/raster.h): rows(rowsContext, row), from the start of the job to its end.
   void (*rows)(void* context, const ObservedRow& row) = nullptr;
   void* rowsContext = nullptr;
+  // The rows come with their standing bits wherever the band consumer can make them beside the
+  // levels (ObservedRow::standing).
+  bool rowsWantStanding = false;
 };
 
 // Prints the page through the driver to options.port (request.output for "FILE:"). Throws

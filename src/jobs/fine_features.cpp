@@ -402,6 +402,7 @@ struct FineFeatureFinder::State {
   std::vector<int32_t> slotRows;
   std::vector<SlotKind> slotKinds;
   Counter published;                    // slots handed to the workers
+  int32_t freeBelow = 0;                // slots below this one are free to write (calling thread's)
   std::vector<std::unique_ptr<FineStripe>> stripes;
   std::unique_ptr<Counter[]> consumed;  // slots each worker is done with
   std::vector<std::thread> threads;
@@ -459,10 +460,18 @@ struct FineFeatureFinder::State {
   uint64_t* SlotStanding(int32_t n) { return slotBits.data() + static_cast<size_t>(n % slotCount) * words; }
   std::vector<std::pair<int32_t, int32_t>>& SlotSpans(int32_t n) { return slotSpans[static_cast<size_t>(n % slotCount)]; }
 
-  // The next slot, once every worker is done with what it held.
+  // The next slot, once every worker is done with what it held. The workers' counters are
+  // looked at only once the slots known to be free are used up: then every slot up to a queue
+  // past the slowest worker is free, so a worker that keeps up is asked about once a queue.
   int32_t TakeSlot() {
     const int32_t n = published.value.load(std::memory_order_relaxed);
-    for (size_t i = 0; i < stripes.size(); ++i) AwaitAtLeast(consumed[i].value, n - slotCount + 1);
+    if (n < freeBelow) return n;
+    int32_t least = INT_MAX;
+    for (size_t i = 0; i < stripes.size(); ++i) {
+      AwaitAtLeast(consumed[i].value, n - slotCount + 1);
+      least = std::min(least, consumed[i].value.load(std::memory_order_acquire));
+    }
+    freeBelow = (least == INT_MAX ? n : least) + slotCount;
     return n;
   }
 
@@ -590,7 +599,7 @@ void FineFeatureFinder::BeginRow(int32_t row) {
   s.nextRow = row;
 }
 
-void FineFeatureFinder::AddSpan(int32_t column, const uint8_t* levels, int32_t count) {
+void FineFeatureFinder::AddSpan(int32_t column, const uint8_t* levels, int32_t count, const uint64_t* standing) {
   State& s = *state_;
   if (!s.rowOpen || count <= 0) return;
   // The span's part on the page.
@@ -601,7 +610,10 @@ void FineFeatureFinder::AddSpan(int32_t column, const uint8_t* levels, int32_t c
   if (s.Words()) {
     const int32_t n = s.published.value.load(std::memory_order_relaxed);
     s.SlotSpans(n).emplace_back(static_cast<int32_t>(from), static_cast<int32_t>(to));
-    s.packer.Span(at, static_cast<int32_t>(from), static_cast<int32_t>(to));
+    if (standing != nullptr)
+      s.packer.SpanBits(standing, static_cast<int32_t>(from), static_cast<int32_t>(to));
+    else
+      s.packer.Span(at, static_cast<int32_t>(from), static_cast<int32_t>(to));
     return;
   }
   for (int64_t x = from; x < to; ++x) {

@@ -256,6 +256,25 @@ void RowPacker::Span(const uint8_t* levels, int32_t from, int32_t to) {
   MarkZeroLevels(levels, to - from, bits_, from);
 }
 
+void RowPacker::SpanBits(const uint64_t* standing, int32_t from, int32_t to) {
+  if (from >= to) return;
+  const size_t first = static_cast<size_t>(from) >> 6, last = static_cast<size_t>(to - 1) >> 6;
+  const uint64_t head = ~uint64_t{0} << (from & 63);
+  const uint64_t tail = ~uint64_t{0} >> (63 - ((to - 1) & 63));
+  // The gap before the span; a first word the last span reached keeps that span's bits.
+  if (ready_ < first) std::fill(bits_ + ready_, bits_ + first, 0);
+  const uint64_t own = first == last ? head & tail : head;
+  if (ready_ > first)
+    bits_[first] |= standing[first] & own;
+  else
+    bits_[first] = standing[first] & own;
+  if (last > first) {
+    std::copy(standing + first + 1, standing + last, bits_ + first + 1);
+    bits_[last] = standing[last] & tail;
+  }
+  ready_ = std::max(ready_, last + 1);
+}
+
 void RowPacker::Finish() {
   if (ready_ < words_) std::fill(bits_ + ready_, bits_ + words_, 0);
   ready_ = words_;

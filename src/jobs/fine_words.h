@@ -26,6 +26,9 @@ class RowPacker {
   }
   // The standing bits (level 0) of columns from .. to - 1; levels[0] is column from's level.
   void Span(const uint8_t* levels, int32_t from, int32_t to);
+  // The same from standing bits made already: bit x % 64 of standing[x / 64] for column x (the
+  // row's own words; bits outside from .. to - 1 are not taken).
+  void SpanBits(const uint64_t* standing, int32_t from, int32_t to);
   // Zero words after the last span.
   void Finish();
 

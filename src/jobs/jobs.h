@@ -392,8 +392,11 @@ class FineFeatureFinder : public JobVisitor {
 
   void StartRaster(int32_t width, int32_t height);   // ESC*r#S and ESC*r#T
   void BeginRow(int32_t row);
-  // count levels of the open row from `column` on (levels[0] is the column's).
-  void AddSpan(int32_t column, const uint8_t* levels, int32_t count);
+  // count levels of the open row from `column` on (levels[0] is the column's). standing, where
+  // the writer of the rows has them: the row's standing bits (bit x % 64 of standing[x / 64] set
+  // for level 0 at column x, for every column of the span), taken instead of the levels by the
+  // word cover; the same result either way.
+  void AddSpan(int32_t column, const uint8_t* levels, int32_t count, const uint64_t* standing = nullptr);
   void EndRow();
   void EndRaster();   // the raster is over (the vector set-up follows)
 

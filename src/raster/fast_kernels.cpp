@@ -9,6 +9,7 @@
 #include "raster/fast_kernels.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -62,9 +63,17 @@ void LevelsPortable(uint8_t* out, const uint8_t* c, const uint8_t* z, const uint
   }
 }
 
+void ZeroBitsPortable(uint8_t* bits, const uint8_t* levels, int32_t n) {
+  for (int32_t b = 0; 8 * b < n; ++b) {
+    uint8_t byte = 0;
+    for (int32_t j = 0; j < 8 && 8 * b + j < n; ++j) byte |= uint8_t((levels[8 * b + j] == 0) << j);
+    bits[b] = byte;
+  }
+}
+
 constexpr Kernels kPortable = {Up3Portable,         Up3MinPortable, Up3EmptyPortable,
                                LowerCappedPortable, HalvePortable,  ZQueryPortable,
-                               LevelsPortable};
+                               LevelsPortable,      ZeroBitsPortable};
 
 #ifdef STAMP_FAST_X86
 #define STAMP_AVX2 __attribute__((target("avx2")))
@@ -160,8 +169,19 @@ STAMP_AVX2 void LevelsAvx2(uint8_t* out, const uint8_t* c, const uint8_t* z, con
   LevelsPortable(out + x, c + x, z != nullptr ? z + x : nullptr, table, tableBlocks, n - x);
 }
 
-constexpr Kernels kAvx2 = {Up3Avx2,         Up3MinAvx2, Up3EmptyAvx2, LowerCappedAvx2,
-                           HalveAvx2,       ZQueryAvx2, LevelsAvx2};
+// 32 levels to 4 bytes of bits: the compare's mask, bit j for byte j.
+STAMP_AVX2 void ZeroBitsAvx2(uint8_t* bits, const uint8_t* levels, int32_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  int32_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    const uint32_t mask = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Load(levels + x), zero)));
+    std::memcpy(bits + x / 8, &mask, sizeof mask);
+  }
+  ZeroBitsPortable(bits + x / 8, levels + x, n - x);
+}
+
+constexpr Kernels kAvx2 = {Up3Avx2,    Up3MinAvx2, Up3EmptyAvx2, LowerCappedAvx2,
+                           HalveAvx2,  ZQueryAvx2, LevelsAvx2,   ZeroBitsAvx2};
 
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");

@@ -26,6 +26,9 @@ struct Kernels {
   // 16 * blocks entries (1 .. 5 blocks) and every index looked up is below that.
   void (*levels)(uint8_t* out, const uint8_t* c, const uint8_t* z, const uint8_t* table,
                  int32_t blocks, int32_t n);
+  // Standing bits of n levels: bit j of bits[b] is set when levels[8 b + j] == 0. Writes the
+  // (n + 7) / 8 bytes bits[0 ..] and no other; bits past n in the last byte are 0.
+  void (*zeroBits)(uint8_t* bits, const uint8_t* levels, int32_t n);
 };
 
 // The kernels in use: AVX2 when the processor has it and the portable ones were not forced.

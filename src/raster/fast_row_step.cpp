@@ -84,7 +84,14 @@ void ConsumeRow(JobState& st, DeviceRecord* device, int32_t i, bool hasImage) {
 
   if (st.emits) device->outputRow = i - D;
   if (i >= D) {
-    LevelsOfLeavingRow(st, j, st.Dest(device, i - D));
+    uint8_t* dest = st.Dest(device, i - D);
+    LevelsOfLeavingRow(st, j, dest);
+    if (st.standing != nullptr) {
+      // This state's own columns start on a byte of the row's bits (see fast_stripes.cpp).
+      const int32_t from = st.colBase + st.outLo;
+      k.zeroBits(reinterpret_cast<uint8_t*>(st.StandingRow(i - D)) + from / 8, dest + st.outLo,
+                 st.outHi - st.outLo);
+    }
     if (st.emits) EmitRasterRow(device);
   }
 

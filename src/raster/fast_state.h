@@ -78,6 +78,20 @@ struct JobState {
   std::vector<std::unique_ptr<JobState>> stripes;
   std::shared_ptr<void> pool;
   std::shared_ptr<void> encoder;   // the rows being encoded by the stripes' threads
+  // Standing bits of the leaving rows, made where their levels are made, for a job whose rows
+  // are watched for them (RowObserverWantsStanding): a row of bits beside each RowRing row, page
+  // row r in row r % ringRows, bit x % 64 of word x / 64 set for level 0 at column x. The job
+  // consumed in stripes owns them (standingRows); each stripe packs the bits of its own columns
+  // of every row it writes, whole bytes of its own as its columns start on a byte. Null: none.
+  std::unique_ptr<uint64_t[]> standingRows;
+  uint64_t* standing = nullptr;
+  size_t standingWords = 0;        // words a row of bits takes
+
+  // The bits of page row r, or null when the job makes none.
+  uint64_t* StandingRow(int32_t r) const {
+    if (standing == nullptr || r < 0) return nullptr;
+    return standing + size_t(r % key.ringRows) * standingWords;
+  }
 
   const uint8_t* View(const DistanceRow& row) const { return row.far ? farRow : row.data; }
   // Where the levels of page row r go: its RowRing row, from this state's first column.

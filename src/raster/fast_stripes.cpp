@@ -144,6 +144,22 @@ std::unique_ptr<fast::JobState> NewStripedJob(DeviceRecord* device, int32_t thre
     stripe->emits = false;
     job->stripes.push_back(std::move(stripe));
   }
+  // Standing bits beside the levels when the job's rows are watched for them; a row of them on
+  // cache lines of its own, every stripe's columns starting on a byte of it (x0 is a multiple of
+  // kMinStripe).
+  if (RowObserverWantsStanding(device)) {
+    static_assert(kMinStripe % 8 == 0);
+    const int32_t ringRows = RingRowCount(device);
+    job->standingWords = size_t((W + 511) / 512 * 8);
+    job->standingRows.reset(new (std::nothrow) uint64_t[size_t(ringRows) * job->standingWords]());
+    if (job->standingRows != nullptr) {
+      job->standing = job->standingRows.get();
+      for (auto& stripe : job->stripes) {
+        stripe->standing = job->standing;
+        stripe->standingWords = job->standingWords;
+      }
+    }
+  }
   // A worker for every stripe: the calling thread hands the rows on meanwhile.
   job->pool = fast::TakeStripePool(count);
   gLastStripes.store(count);
@@ -217,7 +233,8 @@ void ConsumeEncodingRows(DeviceRecord* device, int32_t first, int32_t end, const
         }
       device->outputRow = r;
       if (row.count >= 0)
-        WriteRasterRow(device, r, RingRow(device, r), row.spans.data(), row.count, &row.encoded);
+        WriteRasterRow(device, r, RingRow(device, r), row.spans.data(), row.count, &row.encoded,
+                       job.StandingRow(r));
     }
     if (tasks > 0) pool.Wait();
     if (chunkFirst == chunkEnd) break;
@@ -334,7 +351,7 @@ bool ConsumeBandStriped(DeviceRecord* device, int32_t first, int32_t count, cons
         std::memset(row, 0xFF, size_t(rowBytes));
         if (i >= D) {
           device->outputRow = i - D;
-          EmitRasterRow(device);
+          EmitRasterRow(device, job->StandingRow(i - D));
           Announce(emitted.value, i - D + 1, step, lastEmitted);
         }
       }

@@ -164,14 +164,15 @@ bool RowRingReady(const DeviceRecord* device);
 int32_t RowsConsumed(const DeviceRecord* device);
 
 // ---- Raster rows ----
-// Writes row outputRow from its RowRing row, with the spans the fence gives it.
-void EmitRasterRow(DeviceRecord* device);
+// Writes row outputRow from its RowRing row, with the spans the fence gives it; standing: the
+// row's standing bits where the band consumer made them (see ObservedRow), else null.
+void EmitRasterRow(DeviceRecord* device, const uint64_t* standing = nullptr);
 struct RowSpan;
 struct EncodedRow;
 // Writes row y from levels with the given spans (the rest of EmitRasterRow); in segment encoding
 // the row's commands may come put together already (EncodeSegmentRow of the same row), else null.
 void WriteRasterRow(DeviceRecord* device, int32_t y, const uint8_t* levels, const RowSpan* spans,
-                    int32_t count, const EncodedRow* encoded);
+                    int32_t count, const EncodedRow* encoded, const uint64_t* standing = nullptr);
 int16_t EncodeSpan(DeviceRecord* device, const uint8_t* levels, int32_t x0, int32_t x1);
 // buffer holds "\033*b" in its first three bytes; room for at least 3 + 8 + 1 + 2 bytes.
 int WriteSegment(char* buffer, uint32_t count, uint8_t first, uint8_t last);
@@ -192,18 +193,28 @@ struct ObservedRow {
   const RowSpan* spans;
   int32_t spanCount;
   int32_t width, height;   // the job's raster (pixels across, rows down)
+  // For an observer that asks for them, the row's standing bits as the band consumer made them
+  // beside the levels: bit x % 64 of standing[x / 64] is set when levels[x] == 0, for every
+  // column of the spans (other bits are anything). Null where the row comes without them (one
+  // thread, the painter, the rows left at the end of a job): the levels tell the same.
+  const uint64_t* standing = nullptr;
 };
 // Called for every row a job writes, in row order, one call at a time; the levels and spans are
 // the caller's and valid only during the call.
 using RowObserverFn = void (*)(void* context, const ObservedRow& row);
 // Shows the rows of the jobs printed on `device` to fn(context, row) until it is removed (fn
-// null). One observer a device; with none, rows are written as ever at no extra cost. False when
-// the table of observers is full (some tens of devices at once).
-bool SetRowObserver(const DeviceRecord* device, RowObserverFn fn, void* context);
+// null). One observer a device; with none, rows are written as ever at no extra cost. With
+// wantsStanding the band consumer makes the rows' standing bits beside their levels, for the
+// jobs started from then on, wherever it can (ObservedRow::standing). False when the table of
+// observers is full (some tens of devices at once).
+bool SetRowObserver(const DeviceRecord* device, RowObserverFn fn, void* context, bool wantsStanding = false);
+// True when the device's observer asks for standing bits (a job's consumer asks once, at its start).
+bool RowObserverWantsStanding(const DeviceRecord* device);
 // Called by EmitRasterRow for each row it writes, page row y: hands the row to the observer of
-// its device. While no device has one, this is one relaxed load.
+// its device. While no device has one, this is one relaxed load; while the table stays as it is,
+// a thread finds the observer of the device it last showed a row of without the table's lock.
 void ObserveRow(const DeviceRecord* device, int32_t y, const uint8_t* levels, const RowSpan* spans,
-                int32_t count);
+                int32_t count, const uint64_t* standing = nullptr);
 // The spans of fence row y, left to right, clamped to 0 .. width. Returns the number of spans
 // (at most capacity are stored); -1 when the row lies outside the fence.
 // Column where a fence edge crosses row y: x1 - ((x1 - x0) / (y1 - y0)) * (y1 - y) in extended

@@ -89,7 +89,7 @@ int16_t EncodeSpan(DeviceRecord* device, const uint8_t* levels, int32_t x0, int3
   return 0;
 }
 
-void EmitRasterRow(DeviceRecord* device) {
+void EmitRasterRow(DeviceRecord* device, const uint64_t* standing) {
   if (device == nullptr) return;
   const int32_t y = device->outputRow;
   const uint8_t* levels = RingRow(device, y);
@@ -97,13 +97,13 @@ void EmitRasterRow(DeviceRecord* device) {
   thread_local std::vector<RowSpan> spans;
   const int32_t count = SpansOfRow(device, y, spans);
   if (count < 0) return;
-  WriteRasterRow(device, y, levels, spans.data(), count, nullptr);
+  WriteRasterRow(device, y, levels, spans.data(), count, nullptr, standing);
 }
 
 void WriteRasterRow(DeviceRecord* device, int32_t y, const uint8_t* levels, const RowSpan* spans,
-                    int32_t count, const EncodedRow* encoded) {
+                    int32_t count, const EncodedRow* encoded, const uint64_t* standing) {
   // Every row written passes here once, in row order, on one thread, with its levels and spans.
-  ObserveRow(device, y, levels, spans, count);
+  ObserveRow(device, y, levels, spans, count, standing);
   if (device->Compression != 7 && encoded != nullptr) {
     WriteEncodedRow(device, *encoded);
     return;

@@ -2,8 +2,10 @@
 // shown to. The device record keeps no room for it, so the table lives here; a count of the
 // entries in use lets EmitRasterRow pass by with one load while the table is empty.
 //
-// Contexts may print on different threads: the table is guarded by a mutex, which a row takes
-// only while some device has an observer.
+// Contexts may print on different threads: the table is guarded by a mutex. Every change of the
+// table counts one more in a generation number, and a thread keeps the entry it found last with
+// the generation it found it in: while the table does not change, the rows of one job find their
+// observer with two loads and no lock.
 #include <atomic>
 #include <mutex>
 
@@ -16,18 +18,34 @@ struct Entry {
   const DeviceRecord* device = nullptr;
   RowObserverFn fn = nullptr;
   void* context = nullptr;
+  bool wantsStanding = false;
 };
 
 constexpr int kObserverSlots = 32;
 std::atomic<int32_t> gInUse{0};
+std::atomic<uint64_t> gGeneration{1};
 std::mutex gMutex;
 Entry gEntries[kObserverSlots];
 
+// The entry this thread found last, and the table's generation then (0: none found yet).
+struct Found {
+  Entry entry;
+  uint64_t generation = 0;
+};
+thread_local Found tFound;
+
+Entry FindLocked(const DeviceRecord* device) {
+  for (const Entry& e : gEntries)
+    if (e.device == device) return e;
+  return Entry{device, nullptr, nullptr, false};
+}
+
 }  // namespace
 
-bool SetRowObserver(const DeviceRecord* device, RowObserverFn fn, void* context) {
+bool SetRowObserver(const DeviceRecord* device, RowObserverFn fn, void* context, bool wantsStanding) {
   if (device == nullptr) return false;
   std::lock_guard<std::mutex> lock(gMutex);
+  gGeneration.fetch_add(1, std::memory_order_release);
   Entry* free = nullptr;
   for (Entry& e : gEntries) {
     if (e.device == device) {
@@ -37,6 +55,7 @@ bool SetRowObserver(const DeviceRecord* device, RowObserverFn fn, void* context)
       } else {
         e.fn = fn;
         e.context = context;
+        e.wantsStanding = wantsStanding;
       }
       return true;
     }
@@ -44,28 +63,33 @@ bool SetRowObserver(const DeviceRecord* device, RowObserverFn fn, void* context)
   }
   if (fn == nullptr) return true;
   if (free == nullptr) return false;
-  *free = Entry{device, fn, context};
+  *free = Entry{device, fn, context, wantsStanding};
   gInUse.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 
+bool RowObserverWantsStanding(const DeviceRecord* device) {
+  if (gInUse.load(std::memory_order_relaxed) == 0) return false;
+  std::lock_guard<std::mutex> lock(gMutex);
+  const Entry e = FindLocked(device);
+  return e.fn != nullptr && e.wantsStanding;
+}
+
 void ObserveRow(const DeviceRecord* device, int32_t y, const uint8_t* levels, const RowSpan* spans,
-                int32_t count) {
+                int32_t count, const uint64_t* standing) {
   if (gInUse.load(std::memory_order_relaxed) == 0) return;
-  RowObserverFn fn = nullptr;
-  void* context = nullptr;
-  {
+  Found& found = tFound;
+  const uint64_t generation = gGeneration.load(std::memory_order_acquire);
+  if (found.generation != generation || found.entry.device != device) {
     std::lock_guard<std::mutex> lock(gMutex);
-    for (const Entry& e : gEntries)
-      if (e.device == device) {
-        fn = e.fn;
-        context = e.context;
-        break;
-      }
+    found.entry = FindLocked(device);
+    found.generation = gGeneration.load(std::memory_order_relaxed);
   }
-  if (fn == nullptr) return;
-  const ObservedRow row{y, levels, spans, count, device->pixelsAcross, device->pixelsDown};
-  fn(context, row);
+  const Entry& e = found.entry;
+  if (e.fn == nullptr) return;
+  const ObservedRow row{y,     levels, spans, count, device->pixelsAcross, device->pixelsDown,
+                        e.wantsStanding ? standing : nullptr};
+  e.fn(e.context, row);
 }
 
 }  // namespace stamp

@@ -2,7 +2,8 @@
 // print path feeds it) on seeded random rasters: spans that start and end anywhere in a word,
 // several to a row, rows left out (a few, and long runs that restart the covers), rows out of
 // order and spans past the raster; limits below, at and above a word; every choice of workers.
-// And the packing of level bytes into words against a byte at a time.
+// The same rows with their standing bits handed over beside the levels. And the packing of level
+// bytes into words against a byte at a time, and of handed-over bits against the levels'.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -53,13 +54,43 @@ std::vector<FedRow> RandomRaster(std::mt19937& random, int32_t width, int32_t he
   return rows;
 }
 
-std::vector<FineSpot> Feed(const std::vector<FedRow>& rows, int32_t width, int32_t height, const FineLimits& limits) {
+// The standing bits of a fed row as a writer of rows may hand them over: exact in the spans'
+// columns, anything elsewhere (noise from `random`).
+std::vector<uint64_t> StandingBits(const FedRow& row, size_t words, std::mt19937& random) {
+  std::vector<uint64_t> bits(words);
+  for (uint64_t& w : bits) w = uint64_t(random()) << 32 | uint64_t(random());
+  for (const FedSpan& span : row.spans)
+    for (size_t i = 0; i < span.levels.size(); ++i) {
+      const size_t x = size_t(span.column) + i;
+      if (x / 64 >= words) break;
+      const uint64_t bit = uint64_t{1} << (x % 64);
+      bits[x / 64] = span.levels[i] == 0 ? bits[x / 64] | bit : bits[x / 64] & ~bit;
+    }
+  return bits;
+}
+
+// The rows into a finder: their levels, or with withBits their standing bits beside them, the
+// levels then made unlike the bits (every level 0 turned 1 and back), so that a finder that
+// read the levels instead of the bits would find another raster.
+std::vector<FineSpot> Feed(const std::vector<FedRow>& rows, int32_t width, int32_t height, const FineLimits& limits,
+                           bool withBits = false) {
   FineFeatureFinder finder(limits);
   finder.StartRaster(width, height);
+  std::mt19937 noise(width);
+  const size_t words = (size_t(width) + 40 + 63) / 64;
   for (const FedRow& row : rows) {
     finder.BeginRow(row.row);
-    for (const FedSpan& span : row.spans)
-      finder.AddSpan(span.column, span.levels.data(), int32_t(span.levels.size()));
+    if (withBits) {
+      const std::vector<uint64_t> bits = StandingBits(row, words, noise);
+      for (const FedSpan& span : row.spans) {
+        std::vector<uint8_t> unlike(span.levels);
+        for (uint8_t& l : unlike) l = l == 0 ? 1 : 0;
+        finder.AddSpan(span.column, unlike.data(), int32_t(unlike.size()), bits.data());
+      }
+    } else {
+      for (const FedSpan& span : row.spans)
+        finder.AddSpan(span.column, span.levels.data(), int32_t(span.levels.size()));
+    }
     finder.EndRow();
   }
   finder.EndRaster();
@@ -81,13 +112,15 @@ TEST(FineWords, FinderMatchesTheReferenceForEveryWorkerCount) {
       reference.cellPixels = 8 + round % 5 * 11;
       reference.reference = true;
       const std::vector<FineSpot> slow = Feed(rows, width, height, reference);
-      for (int32_t workers : {0, 1, 2, 3, 8}) {
+      for (auto [workers, withBits] : {std::pair{0, false}, {1, false}, {2, false}, {3, false}, {8, false},
+                                       {0, true}, {3, true}}) {
         SCOPED_TRACE("round " + std::to_string(round) + ", width " + std::to_string(width) + ", limits " +
-                     std::to_string(standing) + " and " + std::to_string(gap) + ", workers " + std::to_string(workers));
+                     std::to_string(standing) + " and " + std::to_string(gap) + ", workers " + std::to_string(workers) +
+                     (withBits ? ", standing bits" : ""));
         FineLimits limits = reference;
         limits.reference = false;
         limits.workers = workers;
-        const std::vector<FineSpot> fast = Feed(rows, width, height, limits);
+        const std::vector<FineSpot> fast = Feed(rows, width, height, limits, withBits);
         ASSERT_EQ(fast.size(), slow.size());
         for (size_t i = 0; i < fast.size(); ++i) {
           EXPECT_EQ(fast[i].kind, slow[i].kind) << i;
@@ -142,19 +175,32 @@ TEST(FineWords, PackingMatchesAByteAtATime) {
     for (uint8_t& l : levels) l = random() % zeroOneIn == 0 ? 0 : uint8_t(1 + random() % 100);
     // Spans left to right, the row's words dirty beforehand.
     std::vector<uint64_t> packed(words, 0xA5A5A5A5A5A5A5A5ull), vector(words, 0), bytes(words, 0);
-    fine::RowPacker packer;
+    std::vector<uint64_t> fromBits(words, 0x5A5A5A5A5A5A5A5Aull);
+    fine::RowPacker packer, bitPacker;
     packer.Start(packed.data(), words);
+    bitPacker.Start(fromBits.data(), words);
+    // The row's standing bits as a writer of rows has them: exact in the spans' columns, noise
+    // in the others (which must not be taken).
+    std::vector<uint64_t> standing(words);
+    for (uint64_t& w : standing) w = uint64_t(random()) << 32 | uint64_t(random());
     std::vector<bool> expected(size_t(width), false);
     int32_t at = int32_t(random() % 70);
     while (at < width) {
       const int32_t to = std::min<int32_t>(width, at + int32_t(random() % 200));
       packer.Span(levels.data() + at, at, to);
+      for (int32_t x = at; x < to; ++x) {
+        const uint64_t bit = uint64_t{1} << (x % 64);
+        standing[size_t(x) / 64] = levels[size_t(x)] == 0 ? standing[size_t(x) / 64] | bit : standing[size_t(x) / 64] & ~bit;
+      }
+      bitPacker.SpanBits(standing.data(), at, to);
       fine::MarkZeroLevels(levels.data() + at, to - at, vector.data(), at);
       fine::MarkZeroLevelsPortable(levels.data() + at, to - at, bytes.data(), at);
       for (int32_t x = at; x < to; ++x) expected[size_t(x)] = levels[size_t(x)] == 0;
       at = to + int32_t(random() % 3 == 0 ? 0 : random() % 80);
     }
     packer.Finish();
+    bitPacker.Finish();
+    EXPECT_EQ(fromBits, packed) << "round " << round;
     for (int32_t x = 0; x < width; ++x) {
       const bool bit = (packed[size_t(x) / 64] >> (x % 64)) & 1;
       ASSERT_EQ(bit, expected[size_t(x)]) << "round " << round << ", column " << x;

@@ -1,6 +1,7 @@
 // The check of stamp print made while the job is made: the row observer sees exactly the rows the
-// job carries (fence on and off, raw and segment rows), the report it gives equals the one read
-// back from the job file, and the warnings are the same lines whichever way the job goes (a file,
+// job carries (fence on and off, raw and segment rows), with the standing bits the stripes make
+// where it asks for them, the report it gives equals the one read back from the job file (for
+// every number of threads), and the warnings are the same lines whichever way the job goes (a file,
 // standard output, a port); --strict still sends nothing.
 #include <gtest/gtest.h>
 
@@ -119,6 +120,88 @@ void ExpectSameFeatures(const app::FineFeatureReport& a, const app::FineFeatureR
     EXPECT_EQ(a.features[i].sizeMm, b.features[i].sizeMm) << i;
     EXPECT_EQ(app::FineFeatureText(a.features[i], a), app::FineFeatureText(b.features[i], b)) << i;
   }
+}
+
+// A watch that asks for standing bits: rows with bits, and columns whose bit is not the level's
+// zero.
+struct BitsSeen {
+  size_t rows = 0, withBits = 0, wrong = 0;
+};
+
+void CheckBits(void* context, const ObservedRow& row) {
+  BitsSeen& seen = *static_cast<BitsSeen*>(context);
+  ++seen.rows;
+  if (row.standing == nullptr) return;
+  ++seen.withBits;
+  for (int32_t i = 0; i < row.spanCount; ++i)
+    for (int32_t x = row.spans[i].x0; x < row.spans[i].x1; ++x)
+      if (((row.standing[x / 64] >> (x % 64)) & 1) != (row.levels[x] == 0)) ++seen.wrong;
+}
+
+// On the stripes' threads (shoulders wide enough for them) the rows come with bits made beside
+// their levels, the levels' zeros exactly; the job is the one made unwatched.
+TEST(FineCheck, StandingBitsOnRealPagesAreTheLevelsZeros) {
+  struct Case {
+    const char* page;
+    const char* profile;
+    const char* compression;
+  };
+  const Case cases[] = {
+      {"round_seal.svg", "", "Compression=7"},
+      {"round_seal.svg", "", "Compression=1"},
+      {"a_rect_text.svg", "[Rubber]\nFenced=0\n", "Compression=7"},
+      {"e_fills_dash.svg", "[Rubber]\nFenced=0\n", "Compression=1"},
+  };
+  for (const Case& c : cases)
+    for (int threads : {3, 7}) {
+      SCOPED_TRACE(std::string(c.page) + (c.profile[0] ? ", fence off, " : ", fence on, ") + c.compression + ", " +
+                   std::to_string(threads) + " threads");
+      Folder f;
+      app::CommonOptions options;
+      options.profile = f.Write("win.ini", c.profile);
+      BitsSeen seen;
+      app::PrintWatch watch;
+      watch.rows = CheckBits;
+      watch.rowsContext = &seen;
+      watch.rowsWantStanding = true;
+      app::PrintRequest request =
+          Request(kPages + "/" + c.page, f.Path("job.prn"), {"PrintQuality=605", "Stamp.Shoulders=25", c.compression});
+      request.threads = threads;
+      app::PrintPage(options, request, &watch);
+      EXPECT_GT(seen.rows, 100u);
+      EXPECT_GT(seen.withBits, seen.rows / 2) << "most rows leave the stripes";
+      EXPECT_EQ(seen.wrong, 0u);
+      request.output = f.Path("unwatched.prn");
+      app::PrintPage(options, request);
+      EXPECT_EQ(f.Read("job.prn"), f.Read("unwatched.prn"));
+    }
+}
+
+// The check while printing gives the report read back from the job on every number of threads,
+// raw and segment rows, with and without the fence: with the stripes it takes their bits.
+TEST(FineCheck, TheReportIsTheSameForEveryThreadCount) {
+  Folder f;
+  const std::string fine = f.Write("fine.page", FinePage());
+  size_t features = 0;
+  for (const char* profile : {"", "[Rubber]\nFenced=0\n"})
+    for (const char* compression : {"Compression=7", "Compression=1"})
+      for (int threads : {1, 2, 3, 7}) {
+        SCOPED_TRACE(std::string(profile[0] ? "fence off, " : "fence on, ") + compression + ", " +
+                     std::to_string(threads) + " threads");
+        app::CommonOptions options;
+        options.profile = f.Write("win.ini", profile);
+        std::vector<std::string> sets = kFineSets;
+        sets.push_back("Stamp.Shoulders=25");
+        sets.push_back(compression);
+        app::PrintRequest request = Request(fine, f.Path("job.prn"), sets);
+        request.threads = threads;
+        app::FineFeatureCheck check;
+        app::PrintPage(options, request, check.Watch());
+        const app::FineFeatureReport inline_ = check.Report();
+        ExpectSameFeatures(inline_, app::FindFineFeatures(options, request, f.Path("job.prn")));
+        features += inline_.features.size();
+      }
+  EXPECT_GT(features, 16 * 30u);
 }
 
 TEST(FineCheck, TheReportWhilePrintingIsTheOneReadBack) {

@@ -1,14 +1,18 @@
 // The band consumer on several threads against the painter reference: the rows cut into stripes
 // of columns give every byte the single thread gives, for 1, 2, 3 and 7 threads, band heights that
 // are odd or shorter than the delay, and runs of every length; raw and segment rows, with and
-// without a fence. The painter's segment rows are written one command a WriteSpool call, the
+// without a fence. Rows watched for their standing bits get them from the stripes, the bits of
+// every span column are the levels' zeros, and the fine-feature finder finds the same in the bits
+// as in the levels. The painter's segment rows are written one command a WriteSpool call, the
 // others' put together and handed on in one call: the recorded writes must still be the same.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
+#include "jobs/jobs.h"
 #include "raster/fast_consume.h"
+#include "raster/fast_kernels.h"
 #include "raster/raster.h"
 #include "raster/row_pieces.h"
 #include "speed/consumer_fixture.h"
@@ -203,6 +207,165 @@ TEST(StripedConsumer, StripesFollowTheThreadCount) {
     Consume(setup, narrow, EvenBands(30, 30, 0), &ConsumeBandRowsFast);
     EXPECT_EQ(LastStripeCount(), 2);
   }
+}
+
+// ---- Standing bits beside the levels ----
+
+// A watch on the rows: every row's bits against its levels, and two finders, one fed the levels,
+// one the bits where the row has them.
+struct BitsWatch {
+  int64_t rows = 0, withBits = 0, wrongBits = 0;
+  std::string firstWrong;
+  jobs::FineFeatureFinder fromLevels, fromBits;
+  explicit BitsWatch(const jobs::FineLimits& limits) : fromLevels(limits), fromBits(limits) {}
+
+  static void Row(void* context, const ObservedRow& row) {
+    BitsWatch& w = *static_cast<BitsWatch*>(context);
+    ++w.rows;
+    if (row.standing != nullptr) ++w.withBits;
+    for (jobs::FineFeatureFinder* f : {&w.fromLevels, &w.fromBits}) {
+      f->StartRaster(row.width, row.height);
+      f->BeginRow(row.y);
+    }
+    for (int32_t s = 0; s < row.spanCount; ++s) {
+      const RowSpan& span = row.spans[s];
+      if (span.x1 <= span.x0) continue;
+      w.fromLevels.AddSpan(span.x0, row.levels + span.x0, span.x1 - span.x0);
+      w.fromBits.AddSpan(span.x0, row.levels + span.x0, span.x1 - span.x0, row.standing);
+      if (row.standing == nullptr) continue;
+      for (int32_t x = span.x0; x < span.x1; ++x) {
+        const bool bit = (row.standing[x / 64] >> (x % 64)) & 1;
+        if (bit != (row.levels[x] == 0) && w.wrongBits++ == 0)
+          w.firstWrong = "row " + std::to_string(row.y) + " column " + std::to_string(x);
+      }
+    }
+    w.fromLevels.EndRow();
+    w.fromBits.EndRow();
+  }
+};
+
+// The page consumed with the watch on its device record (asking for bits or not), against the
+// painter's output; returns the spots found in the levels, having checked that the bits give
+// the same ones.
+size_t ExpectSameFromBits(const Case& c, uint32_t seed, bool wantsBits = true) {
+  std::mt19937 random(seed);
+  const Page page = MakePage(c.kind, c.width, c.height, random);
+  const std::vector<uint8_t> fence = MakeFence(c.width, c.height, random);
+  jobs::FineLimits limits;
+  limits.minStanding = 3;
+  limits.minGap = 4;
+  limits.cellPixels = 5;
+  limits.workers = 3;
+  size_t spots = 0;
+  for (int16_t compression : {int16_t(7), int16_t(1)})
+    for (bool fenced : {false, true}) {
+      const std::string what = KindName(c.kind) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                               " D=" + std::to_string(c.shoulders + c.widening) + " bands of " +
+                               std::to_string(c.band) + " compression " + std::to_string(compression) +
+                               (fenced ? " fenced" : "");
+      speedtest::Setup setup;
+      setup.width = c.width;
+      setup.height = c.height;
+      setup.shoulders = int16_t(c.shoulders);
+      setup.widening = int16_t(c.widening);
+      setup.power = 70;
+      setup.compression = compression;
+      setup.ringSize = c.ringSize;
+      const Feed feed = EvenBands(c.height, c.band, c.run);
+      DeviceRecord* watched = nullptr;
+      BitsWatch* watch = nullptr;
+      setup.adjust = [&](DeviceRecord* d) {
+        if (fenced) {
+          d->Fenced = 1;
+          d->fenceBuilt = 1;
+          d->fence = reinterpret_cast<FenceTable*>(const_cast<uint8_t*>(fence.data()));
+        }
+        if (watch != nullptr) {
+          watched = d;
+          ASSERT_TRUE(SetRowObserver(d, &BitsWatch::Row, watch, wantsBits));
+        }
+      };
+      Output painter;
+      {
+        WritesOneByOne reference;
+        painter = Consume(setup, page, feed, &ConsumeBandRowsPainter);
+      }
+      for (int32_t threads : kThreadCounts) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, " + what);
+        Threads use(threads);
+        BitsWatch w(limits);
+        watch = &w;
+        const Output fast = Consume(setup, page, feed, &ConsumeBandRowsFast);
+        SetRowObserver(watched, nullptr, nullptr);
+        watch = nullptr;
+        EXPECT_EQ(FirstDifference(painter, fast), "") << "watched for bits, the job is the painter's";
+        EXPECT_EQ(w.wrongBits, 0) << w.firstWrong;
+        // Rows leave the stripes once D more are consumed; the last D rows leave at the end.
+        const int32_t D = c.shoulders + c.widening;
+        const bool striped = threads > 1 && D >= kMinStripedDelay && c.height > D;
+        if (striped && wantsBits) {
+          EXPECT_GT(w.withBits, 0) << "the stripes made bits";
+        } else {
+          EXPECT_EQ(w.withBits, 0) << "no stripes, or none asked for: no bits";
+        }
+        w.fromLevels.EndRaster();
+        w.fromBits.EndRaster();
+        const std::vector<jobs::FineSpot> a = w.fromLevels.Spots(1), b = w.fromBits.Spots(1);
+        EXPECT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+          EXPECT_EQ(a[i].kind, b[i].kind) << i;
+          EXPECT_EQ(a[i].pixels, b[i].pixels) << i;
+          EXPECT_EQ(std::tie(a[i].left, a[i].top, a[i].right, a[i].bottom),
+                    std::tie(b[i].left, b[i].top, b[i].right, b[i].bottom)) << i;
+          EXPECT_EQ(a[i].x, b[i].x) << i;
+          EXPECT_EQ(a[i].y, b[i].y) << i;
+        }
+        spots += a.size();
+      }
+    }
+  return spots;
+}
+
+TEST(StandingBits, TheStripesBitsAreTheLevelsZerosAndFindTheSame) {
+  const Case cases[] = {
+      {300, 120, 10, 2, 37, 0, PageKind::kText},        // odd bands, D = 12
+      {301, 97, 25, 6, 13, 0, PageKind::kDiagonals},    // bands shorter than D = 31
+      {517, 150, 60, 6, 150, 0, PageKind::kNoise},      // one band, D = 66
+      {200, 90, 7, 1, 29, 7, PageKind::kEdges},         // runs of 7 inside bands of 29, D = 8
+      {200, 90, 3, 1, 29, 7, PageKind::kEdges},         // D = 4: the single thread, no bits
+      {64, 80, 70, 2, 11, 3, PageKind::kSinglePixels},  // D = 72, narrower than the reach
+      {260, 130, 9, 1, 41, 0, PageKind::kNoise, 25},    // a ring of 2D + 5 rows, odd halves
+      {1500, 90, 7, 1, 90, 0, PageKind::kDiagonals},    // wide rows, D = 8
+      {131, 70, 12, 0, 23, 0, PageKind::kFullBlack},    // every level 0
+  };
+  uint32_t seed = 40;
+  size_t spots = 0;
+  for (const Case& c : cases) spots += ExpectSameFromBits(c, ++seed);
+  EXPECT_GT(spots, 100u) << "the pages hold fine features to find";
+}
+
+TEST(StandingBits, RandomPagesAndThePortableKernels) {
+  std::mt19937 random(77);
+  auto uniform = [&](int32_t lo, int32_t hi) {
+    return std::uniform_int_distribution<int32_t>(lo, hi)(random);
+  };
+  for (int n = 0; n < 10; ++n) {
+    Case c;
+    c.width = uniform(8, 700);
+    c.height = uniform(20, 140);
+    c.widening = uniform(0, 4);
+    c.shoulders = uniform(kMinStripedDelay, 40);
+    c.band = uniform(1, c.height) | 1;
+    c.run = uniform(0, 1) == 0 ? 0 : uniform(1, c.band);
+    c.kind = kAllKinds[uniform(0, int32_t(std::size(kAllKinds)) - 1)];
+    fast::UsePortableKernels(n % 2 == 1);
+    ExpectSameFromBits(c, uint32_t(100 + n));
+  }
+  fast::UsePortableKernels(false);
+}
+
+TEST(StandingBits, NoneForAWatchThatDoesNotAskForThem) {
+  ExpectSameFromBits({300, 120, 10, 2, 37, 0, PageKind::kText}, 9, false);
 }
 
 }  // namespace

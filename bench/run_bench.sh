@@ -110,13 +110,13 @@ print_design() {   # print_design OUT THREADS COMPRESSION
     2> "$work/print.log" || { cat "$work/print.log" >&2; exit 1; }
 }
 print_design_out() { print_design - "$1" "$2" > "$discard"; }
-# The same print with the page from standard input, which stamp print does not check for features
-# too fine to stand: the check's share of the whole print.
+# The same print without the check for features too fine to stand (--no-check): the check's share
+# of the whole print.
 print_unchecked_out() {
-  "${pin[@]}" "$stamp" --profile "$work/win.ini" print - -o - --threads "$1" \
+  "${pin[@]}" "$stamp" --profile "$work/win.ini" print "$work/design.svg" -o - --no-check --threads "$1" \
     --set PrintQuality=1209 --set PaperType=0 --set PieceWidth=6096 --set PieceLength=4572 \
     --set Stamp.Shoulders=25 --set Stamp.Bits=1 --set RasterPower=80 --set Compression=7 \
-    < "$work/design.svg" 2> "$work/print.log" > "$discard" || { cat "$work/print.log" >&2; exit 1; }
+    2> "$work/print.log" > "$discard" || { cat "$work/print.log" >&2; exit 1; }
 }
 gs_render() {
   "${pin[@]}" gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r1209 -sOutputFile=- \
@@ -198,7 +198,7 @@ row() { printf '%-62s %-34s %s\n' "$1" "$2" "$3"; }
 row "whole print to stdout, discarded ÷ Ghostscript 1-bit render" \
   "$(ratio "$print_s" "$gs_s") x ($print_s s ÷ $gs_s s)" "<= 1.0 x"
 row "  the same on one thread" "$(ratio "$print1_s" "$gs_s") x ($print1_s s ÷ $gs_s s)" ""
-row "  fine-feature check: print ÷ the page from stdin (unchecked)" \
+row "  fine-feature check: print ÷ print --no-check" \
   "$(ratio "$print_s" "$unchecked_s") x ($print_s s ÷ $unchecked_s s)" ""
 row "  the same on one thread" "$(ratio "$print1_s" "$unchecked1_s") x ($print1_s s ÷ $unchecked1_s s)" ""
 row "print -o FILE ÷ writing and syncing as many bytes" \

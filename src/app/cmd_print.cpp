@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/fine_features.h"
+#include "app/print_job.h"
 #include "app/print_options.h"
 
 namespace stamp::app {
@@ -14,10 +15,16 @@ void AddPrintCommand(CLI::App& app, CommonOptions& options) {
   CLI::App* command = app.add_subcommand("print", "print a page file through the driver into an engraver job");
   AddPrintOptions(*command, *args);
   command->add_option("-o,--output", args->request.output, "job file to write (\"-\" for standard output)");
+  auto noCheck = std::make_shared<bool>(false);
+  command->add_flag("--no-check", *noCheck, "do not look for features too fine to stand (no warnings)")
+      ->excludes("--strict");
   command->footer("The --port option of the command chooses a port of the profile instead of -o.");
-  command->callback([&options, args] {
+  command->callback([&options, args, noCheck] {
     TakePrintOptions(*args);
-    PrintWithFineFeatureCheck(options, args->request);
+    if (*noCheck)
+      PrintPage(options, args->request);
+    else
+      PrintWithFineFeatureCheck(options, args->request);
   });
 }
 

@@ -290,13 +290,8 @@ void SendJobFile(const CommonOptions& options, const std::string& output, const 
 }  // namespace
 
 void PrintWithFineFeatureCheck(const CommonOptions& options, const PrintRequest& request) {
-  // The setup dialog is shown once, by the print itself; a page from standard input is read once.
-  if (request.setup || request.page == "-") {
-    PrintPage(options, request);
-    return;
-  }
   // A job for a file or for standard output goes straight there, checked as it is made; the
-  // warnings follow it.
+  // warnings follow it. The page is read once and the setup dialog shown once, whichever way.
   if (!request.strict && options.port == "FILE:") {
     FineFeatureCheck check;
     PrintPage(options, request, check.Watch());

@@ -2,7 +2,7 @@
 // job carries (fence on and off, raw and segment rows), with the standing bits the stripes make
 // where it asks for them, the report it gives equals the one read back from the job file (for
 // every number of threads), and the warnings are the same lines whichever way the job goes (a file,
-// standard output, a port); --strict still sends nothing.
+// standard output, a port) and wherever the page comes from; --strict still sends nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -266,6 +266,17 @@ TEST(FineCheck, WarningsAreTheSameWhereverTheJobGoes) {
   // The same job everywhere.
   EXPECT_EQ(out.out, f.Read("job.prn"));
   EXPECT_EQ(f.Read("engraver.out"), f.Read("job.prn"));
+  // A page from standard input is checked alike; --no-check makes the same job and says nothing.
+  const Result piped = f.Stamp("print - -o -" + sets + " < " + page);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, file.err);
+  // The same job but for its name, "stdin".
+  EXPECT_EQ(piped.out.substr(piped.out.find('\n')), out.out.substr(out.out.find('\n')));
+  const Result unchecked = f.Stamp("print " + page + " -o - --no-check" + sets);
+  ASSERT_EQ(unchecked.status, 0) << unchecked.err;
+  EXPECT_EQ(unchecked.err.find("warning"), std::string::npos) << unchecked.err;
+  EXPECT_EQ(unchecked.out, out.out);
+  EXPECT_NE(f.Stamp("print " + page + " -o - --no-check --strict" + sets).status, 0);
 }
 
 // The text is told where the print puts it: with --piece auto the drawing moves to the corner of a
@@ -306,6 +317,9 @@ TEST(FineCheck, StrictSendsNothingAnywhere) {
   const Result port = f.Stamp("--port ENGRAVER print " + page + " --strict" + sets);
   EXPECT_EQ(port.status, 1);
   EXPECT_FALSE(f.Exists("engraver.out"));
+  const Result piped = f.Stamp("print - -o - --strict" + sets + " < " + page);
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.out, "");
   // The warnings said before the refusal are those of a print that goes out.
   const Result sent = f.Stamp("print " + page + " -o " + f.Path("sent.prn") + sets);
   ASSERT_EQ(sent.status, 0);

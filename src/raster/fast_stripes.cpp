@@ -89,6 +89,17 @@ inline uint8_t PadMask(int32_t b, int32_t width) {
   return uint8_t(0xFF >> (width - firstPixel));
 }
 
+// Page row i, row i - first of the band, once every stripe has consumed it: the page's last row
+// (end - 1) is kept as the previous row, and the band row is left white for the next band.
+void WipeConsumedRow(DeviceRecord* device, const BandRows& rows, int32_t first, int32_t i, int32_t end,
+                     int32_t width) {
+  uint8_t* row = rows.Row(i - first);
+  const int32_t rowBytes = device->rowBytes;
+  if (i + 1 == end)
+    for (int32_t b = 0; b < rowBytes; ++b) device->previousRow[b] = uint8_t(row[b] | PadMask(b, width));
+  std::memset(row, 0xFF, size_t(rowBytes));
+}
+
 // Segment rows on their way out: the rows that left in one chunk, their spans found by the
 // calling thread, encoded by whichever thread takes them, written by the calling thread in order.
 struct PendingRow {
@@ -214,13 +225,7 @@ void ConsumeEncodingRows(DeviceRecord* device, int32_t first, int32_t end, const
     enc.next.store(enc.first, std::memory_order_relaxed);
     const int32_t tasks = chunkEnd > chunkFirst ? stripes : std::min(stripes, enc.end - enc.first);
     if (tasks > 0) pool.Start(&task, tasks);
-    for (int32_t i = lastFirst; i < lastEnd; ++i) {
-      uint8_t* row = rows.Row(i - first);
-      if (i + 1 == end)
-        for (int32_t b = 0; b < rowBytes; ++b)
-          device->previousRow[b] = uint8_t(row[b] | PadMask(b, W));
-      std::memset(row, 0xFF, size_t(rowBytes));
-    }
+    for (int32_t i = lastFirst; i < lastEnd; ++i) WipeConsumedRow(device, rows, first, i, end, W);
     for (int32_t r = enc.first; r < enc.end; ++r) {
       PendingRow& row = enc.rows[size_t(r - enc.first)];
       // Every row is taken: another thread is encoding this one; watch, then give way.
@@ -344,11 +349,7 @@ bool ConsumeBandStriped(DeviceRecord* device, int32_t first, int32_t count, cons
         for (int32_t s = 0; s < stripes; ++s)
           if (done[size_t(s)].value.load(std::memory_order_acquire) < i + 1)
             AwaitAtLeast(done[size_t(s)].value, target(i + 1, chunkEnd));
-        uint8_t* row = rows.Row(i - first);
-        if (i + 1 == end)
-          for (int32_t b = 0; b < rowBytes; ++b)
-            device->previousRow[b] = uint8_t(row[b] | PadMask(b, W));
-        std::memset(row, 0xFF, size_t(rowBytes));
+        WipeConsumedRow(device, rows, first, i, end, W);
         if (i >= D) {
           device->outputRow = i - D;
           EmitRasterRow(device, job->StandingRow(i - D));

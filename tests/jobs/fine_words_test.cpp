@@ -12,6 +12,7 @@
 
 #include "jobs/fine_words.h"
 #include "jobs/jobs.h"
+#include "support/fine_spots.h"
 
 namespace stamp::jobs {
 namespace {
@@ -120,18 +121,7 @@ TEST(FineWords, FinderMatchesTheReferenceForEveryWorkerCount) {
         FineLimits limits = reference;
         limits.reference = false;
         limits.workers = workers;
-        const std::vector<FineSpot> fast = Feed(rows, width, height, limits, withBits);
-        ASSERT_EQ(fast.size(), slow.size());
-        for (size_t i = 0; i < fast.size(); ++i) {
-          EXPECT_EQ(fast[i].kind, slow[i].kind) << i;
-          EXPECT_EQ(fast[i].pixels, slow[i].pixels) << i;
-          EXPECT_EQ(fast[i].left, slow[i].left) << i;
-          EXPECT_EQ(fast[i].right, slow[i].right) << i;
-          EXPECT_EQ(fast[i].top, slow[i].top) << i;
-          EXPECT_EQ(fast[i].bottom, slow[i].bottom) << i;
-          EXPECT_EQ(fast[i].x, slow[i].x) << i;
-          EXPECT_EQ(fast[i].y, slow[i].y) << i;
-        }
+        test::ExpectSameSpots(Feed(rows, width, height, limits, withBits), slow);
       }
       for (const FineSpot& s : slow) ++found[s.kind == FineSpot::Kind::Standing ? 0 : 1];
     }

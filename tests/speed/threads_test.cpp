@@ -17,6 +17,7 @@
 #include "raster/row_pieces.h"
 #include "speed/consumer_fixture.h"
 #include "speed/test_pages.h"
+#include "support/fine_spots.h"
 
 namespace stamp::speedtest {
 namespace {
@@ -310,16 +311,8 @@ size_t ExpectSameFromBits(const Case& c, uint32_t seed, bool wantsBits = true) {
         }
         w.fromLevels.EndRaster();
         w.fromBits.EndRaster();
-        const std::vector<jobs::FineSpot> a = w.fromLevels.Spots(1), b = w.fromBits.Spots(1);
-        EXPECT_EQ(a.size(), b.size());
-        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-          EXPECT_EQ(a[i].kind, b[i].kind) << i;
-          EXPECT_EQ(a[i].pixels, b[i].pixels) << i;
-          EXPECT_EQ(std::tie(a[i].left, a[i].top, a[i].right, a[i].bottom),
-                    std::tie(b[i].left, b[i].top, b[i].right, b[i].bottom)) << i;
-          EXPECT_EQ(a[i].x, b[i].x) << i;
-          EXPECT_EQ(a[i].y, b[i].y) << i;
-        }
+        const std::vector<jobs::FineSpot> a = w.fromLevels.Spots(1);
+        test::ExpectSameSpots(w.fromBits.Spots(1), a);
         spots += a.size();
       }
     }

@@ -143,13 +143,15 @@ struct FineFeatureCheck::State {
   std::unique_ptr<jobs::FineFeatureFinder> finder;   // none for a job that engraves nothing
   std::vector<FineFeature> text;
 
-  void PageDrawn(const host::dc::DeviceContext& dc, const DeviceSettings& settings) {
+  // The finder's workers are busy while the job is made.
+  int32_t PageDrawn(const host::dc::DeviceContext& dc, const DeviceSettings& settings) {
     drawn = true;
     report = FineFeatureReport{};
     limits = LimitsFor(settings, report);
     finder.reset();
     if (settings.JobType != 1) finder = std::make_unique<jobs::FineFeatureFinder>(limits);
     text = TextFeatures(dc, report.pixelsPerInch);
+    return finder ? jobs::FineFinderWorkers(limits, dc.PageWidth()) : 0;
   }
 
   // A row as the job carries it: its spans' levels, as the job reader would hand them over.
@@ -169,7 +171,7 @@ struct FineFeatureCheck::State {
 FineFeatureCheck::FineFeatureCheck() : state_(std::make_unique<State>()) {
   State* s = state_.get();
   watch_.pageDrawn = [s](const host::dc::DeviceContext& dc, const DeviceSettings& settings) {
-    s->PageDrawn(dc, settings);
+    return s->PageDrawn(dc, settings);
   };
   watch_.rows = &State::Row;
   watch_.rowsContext = s;

@@ -324,7 +324,7 @@ void PrintPage(const CommonOptions& options, const PrintRequest& args, const Pri
                "the page has no closed figure to fence the raster with");
   if (portDefaults) PrintPortDefaultsNote(options);
   ThrowIfProfileError();
-  if (watch != nullptr && watch->pageDrawn) watch->pageDrawn(*dc, settings);
+  SetThreadsBesideConsumer(watch != nullptr && watch->pageDrawn ? watch->pageDrawn(*dc, settings) : 0);
   RowWatch rowWatch(*dc, watch);
   if (toFile) host::SetFileOutput(args.output);
 

@@ -49,8 +49,9 @@ DeviceSettings BuildPrintSettings(const CommonOptions& options, const PrintReque
 // What a caller of PrintPage sees of the job while it is made (each part may be left empty).
 struct PrintWatch {
   // The page as drawn into the print's device context, and the settings it prints with: once,
-  // after the last drawing and before the job starts.
-  std::function<void(const host::dc::DeviceContext& dc, const DeviceSettings& settings)> pageDrawn;
+  // after the last drawing and before the job starts. Returns the threads the watch keeps busy
+  // while the job is made, which the band consumer's default leaves their cores.
+  std::function<int32_t(const host::dc::DeviceContext& dc, const DeviceSettings& settings)> pageDrawn;
   // Every raster row the job writes, as it goes to the row encoder (see SetRowObserver in
   // raster/raster.h): rows(rowsContext, row), from the start of the job to its end.
   void (*rows)(void* context, const ObservedRow& row) = nullptr;

@@ -161,6 +161,30 @@ constexpr int32_t kMaxAutoWorkers = 4;
 
 enum class SlotKind : int32_t { Row, EndRaster, Stop };
 
+// The masks the word cover works on: the standing face and the ground, each when its limit is
+// above a pixel.
+int CoverMasks(const FineLimits& limits) {
+  int masks = 0;
+  for (int32_t k : {limits.minStanding, limits.minGap}) masks += k > 1 ? 1 : 0;
+  return masks;
+}
+
+// Workers of one mask over rows of `words` words: one, then more of them over stripes of columns
+// on a wide raster. Stripes chosen here are kept wide; stripes asked for are cut as asked (a word
+// at least).
+int32_t WorkersPerMask(const FineLimits& limits, size_t words) {
+  const int masks = CoverMasks(limits);
+  if (masks == 0) return 0;
+  int32_t workers = limits.workers > 0
+                        ? limits.workers
+                        : std::min<int32_t>(kMaxAutoWorkers, std::max<int32_t>(masks, static_cast<int32_t>(
+                                                                                masks * (words / (4 * kMinStripeWords)))));
+  workers = std::max(workers, masks);
+  const size_t minStripe = limits.workers > 0 ? 1 : kMinStripeWords;
+  return std::max<int32_t>(
+      1, std::min<int32_t>(workers / masks, static_cast<int32_t>(std::max<size_t>(1, words / minStripe))));
+}
+
 // The reference's spots of one mask's cells: a flood from each first cell not yet taken.
 std::vector<FineSpot> SpotsByFlood(CellMap left, FineSpot::Kind kind) {
   std::vector<FineSpot> spots;
@@ -424,17 +448,7 @@ struct FineFeatureFinder::State {
     words = (static_cast<size_t>(width) + 63) / 64;
     const int32_t kMax = std::max(limits.minStanding > 1 ? limits.minStanding : 0,
                                   limits.minGap > 1 ? limits.minGap : 0);
-    // Workers: a mask each, then more of them over stripes of columns on a wide raster.
-    int masks = 0;
-    for (int32_t k : {limits.minStanding, limits.minGap}) masks += k > 1 ? 1 : 0;
-    int32_t workers = limits.workers > 0 ? limits.workers
-                                         : std::min<int32_t>(kMaxAutoWorkers, std::max<int32_t>(masks, static_cast<int32_t>(
-                                                                 masks * (words / (4 * kMinStripeWords)))));
-    workers = std::max(workers, masks);
-    // Stripes chosen here are kept wide; stripes asked for are cut as asked (a word at least).
-    const size_t minStripe = limits.workers > 0 ? 1 : kMinStripeWords;
-    const int32_t perMask = std::max<int32_t>(
-        1, std::min<int32_t>(workers / masks, static_cast<int32_t>(std::max<size_t>(1, words / minStripe))));
+    const int32_t perMask = WorkersPerMask(limits, words);
     for (int kind = 0; kind < 2; ++kind) {
       const int32_t k = kind == 0 ? limits.minStanding : limits.minGap;
       if (k <= 1) continue;
@@ -562,6 +576,11 @@ struct FineFeatureFinder::State {
     nextRow = std::max(nextRow, until);
   }
 };
+
+int32_t FineFinderWorkers(const FineLimits& limits, int32_t width) {
+  if (limits.reference || width <= 0) return 0;
+  return CoverMasks(limits) * WorkersPerMask(limits, (static_cast<size_t>(width) + 63) / 64);
+}
 
 FineFeatureFinder::FineFeatureFinder(const FineLimits& limits) : state_(std::make_unique<State>()) {
   state_->limits = limits;

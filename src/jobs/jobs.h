@@ -364,6 +364,10 @@ struct FineLimits {
   int32_t workers = 0;
 };
 
+// The threads the finder keeps busy while rows of a raster `width` columns wide go in: the word
+// cover's workers (none for the reference, which works on the calling thread).
+int32_t FineFinderWorkers(const FineLimits& limits, int32_t width);
+
 struct FineSpot {
   enum class Kind { Standing, Gap };
   Kind kind = Kind::Standing;

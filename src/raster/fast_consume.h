@@ -13,9 +13,15 @@ namespace stamp {
 void ConsumeBandRowsFast(DeviceRecord* device, int32_t first, int32_t count, uint8_t* rows,
                          int32_t stride);
 
-// Threads the band consumer runs on: 0 the hardware's concurrency (the default), 1 the calling
-// thread alone. The program sets it before it prints; it applies to jobs started afterwards.
+// Threads the band consumer runs on: 0 the default, 1 the calling thread alone. The program sets
+// it before it prints; it applies to jobs started afterwards.
 void SetConsumerThreads(int32_t threads);
+// Threads of the program that stay busy while a job is made, besides the ones that draw the page
+// and write its rows (a check's workers, say). The default leaves them and the drawing thread a
+// core each: it is the cores the process may run on less 1 + busy, at least 1. Stripe workers
+// that waited for a core would hold up every row behind them, and wake-ups of sleeping workers
+// cost the writing thread more than the work of a stripe more gains.
+void SetThreadsBesideConsumer(int32_t busy);
 // The number in effect (at least 1).
 int32_t ConsumerThreads();
 

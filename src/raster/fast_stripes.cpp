@@ -40,35 +40,29 @@
 #include "raster/fast_state.h"
 #include "raster/raster.h"
 #include "raster/row_pieces.h"
+#include "raster/spin_wait.h"
 #include "raster/stripe_pool.h"
 
 namespace stamp {
 namespace {
 
 std::atomic<int32_t> gThreads{0};
+std::atomic<int32_t> gBeside{0};
 std::atomic<int64_t> gStripedRows{0};
 std::atomic<int32_t> gLastStripes{0};
 
-// Spins of a watch before sleeping: some tens of microseconds.
-constexpr int kWatchSpins = 1000;
-
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
+// How long a watch lasts before it sleeps: a few rows' work of a stripe or of the writing thread.
+constexpr std::chrono::microseconds kWatch{50};
 
 // Waits until value reaches target: watches it for a while, then sleeps on it. Counters are
 // announced (notified) only every few rows, so a sleeper is woken a few times a band, not for
 // every row.
 void AwaitAtLeast(const std::atomic<int32_t>& value, int32_t target) {
-  for (int n = 0;; ++n) {
+  if (fast::WatchFor([&] { return value.load(std::memory_order_acquire) >= target; }, kWatch)) return;
+  for (;;) {
     const int32_t seen = value.load(std::memory_order_acquire);
     if (seen >= target) return;
-    if (n < kWatchSpins)
-      Pause();
-    else
-      value.wait(seen);
+    value.wait(seen);
   }
 }
 
@@ -76,6 +70,18 @@ void AwaitAtLeast(const std::atomic<int32_t>& value, int32_t target) {
 void Announce(std::atomic<int32_t>& value, int32_t to, int32_t step, int32_t last) {
   value.store(to, std::memory_order_release);
   if (to % step == 0 || to == last) value.notify_all();
+}
+
+// How long the stripe pool's threads watch for the next batch: several chunks' worth where every
+// thread of the print has a core, a few rows' worth where they share cores.
+constexpr std::chrono::microseconds kPoolWatchSpare{300};
+constexpr std::chrono::microseconds kPoolWatchShared{40};
+
+// The cores this process may run on (taskset, a container's share), else all the hardware's.
+int32_t ProcessCores() {
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
+  return std::max<int32_t>(1, int32_t(std::thread::hardware_concurrency()));
 }
 
 // Narrowest stripe of own columns worth a state of its own (a byte of the band, so that a stripe
@@ -172,7 +178,10 @@ std::unique_ptr<fast::JobState> NewStripedJob(DeviceRecord* device, int32_t thre
     }
   }
   // A worker for every stripe: the calling thread hands the rows on meanwhile.
-  job->pool = fast::TakeStripePool(count);
+  std::shared_ptr<fast::StripePool> pool = fast::TakeStripePool(count);
+  // The stripes, the writing thread, the drawing thread and the program's other busy threads.
+  pool->SetWatch(count + 2 + gBeside.load() <= ProcessCores() ? kPoolWatchSpare : kPoolWatchShared);
+  job->pool = std::move(pool);
   gLastStripes.store(count);
   return job;
 }
@@ -229,13 +238,10 @@ void ConsumeEncodingRows(DeviceRecord* device, int32_t first, int32_t end, const
     for (int32_t r = enc.first; r < enc.end; ++r) {
       PendingRow& row = enc.rows[size_t(r - enc.first)];
       // Every row is taken: another thread is encoding this one; watch, then give way.
-      for (int n = 0; row.ready.load(std::memory_order_acquire) != r; ++n)
-        if (!enc.EncodeOne(device)) {
-          if (n < kWatchSpins)
-            Pause();
-          else
-            std::this_thread::yield();
-        }
+      while (row.ready.load(std::memory_order_acquire) != r)
+        if (!enc.EncodeOne(device) &&
+            !fast::WatchFor([&] { return row.ready.load(std::memory_order_acquire) == r; }, kWatch))
+          std::this_thread::yield();
       device->outputRow = r;
       if (row.count >= 0)
         WriteRasterRow(device, r, RingRow(device, r), row.spans.data(), row.count, &row.encoded,
@@ -253,13 +259,12 @@ void ConsumeEncodingRows(DeviceRecord* device, int32_t first, int32_t end, const
 
 void SetConsumerThreads(int32_t threads) { gThreads.store(std::max<int32_t>(threads, 0)); }
 
+void SetThreadsBesideConsumer(int32_t busy) { gBeside.store(std::clamp<int32_t>(busy, 0, 1 << 16)); }
+
 int32_t ConsumerThreads() {
   const int32_t asked = gThreads.load();
   if (asked > 0) return asked;
-  // The cores this process may run on (taskset, a container's share), else all the hardware's.
-  cpu_set_t cpus;
-  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
-  return std::max<int32_t>(1, int32_t(std::thread::hardware_concurrency()));
+  return std::max<int32_t>(1, ProcessCores() - 1 - gBeside.load());
 }
 
 int64_t StripedRowsConsumed() { return gStripedRows.load(); }

@@ -1,35 +1,17 @@
-// Workers watch the ticket for a new batch for a while, then sleep on it (a futex wait); each
+// Workers watch the ticket for a new batch for a while (SetWatch), then sleep on it (a futex wait); each
 // takes task indices until none is left, and the last task to finish wakes the thread waiting
 // for the batch. No lock is taken.
 #include "raster/stripe_pool.h"
 
 #include <mutex>
 
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "raster/spin_wait.h"
 
 namespace stamp::fast {
 namespace {
 
 constexpr uint64_t kStop = uint64_t(1) << 63;
 constexpr uint64_t kField = (uint64_t(1) << 20) - 1;
-
-// Batches follow each other every few tens of microseconds while a band is consumed: a worker
-// (and the waiting thread) first watches for a while, then sleeps.
-constexpr int kWatchSpins = 2000;
-
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#endif
-}
-
-template <typename Done>
-void Watch(Done done) {
-  for (int n = 0; n < kWatchSpins && !done(); ++n) Pause();
-}
 
 // Pools kept between jobs; never destroyed, so that no thread is joined at exit.
 constexpr size_t kKeptPools = 2;
@@ -116,7 +98,8 @@ void StripePool::Wait() {
   uint64_t seen = 0;
   while (RunOne(&seen)) {
   }
-  Watch([&] { return remaining_.load(std::memory_order_acquire) == 0; });
+  WatchFor([&] { return remaining_.load(std::memory_order_acquire) == 0; },
+           std::chrono::microseconds(watchMicros_.load(std::memory_order_relaxed)));
   for (int32_t left = remaining_.load(std::memory_order_acquire); left != 0;
        left = remaining_.load(std::memory_order_acquire))
     remaining_.wait(left, std::memory_order_acquire);
@@ -129,7 +112,8 @@ void StripePool::Work() {
     }
     if ((seen & kStop) != 0) return;
     // Every task of the batch is taken: wait for the word to change.
-    Watch([&] { return ticket_.load(std::memory_order_acquire) != seen; });
+    WatchFor([&] { return ticket_.load(std::memory_order_acquire) != seen; },
+             std::chrono::microseconds(watchMicros_.load(std::memory_order_relaxed)));
     ticket_.wait(seen, std::memory_order_acquire);
   }
 }

@@ -2,6 +2,7 @@
 // by one thread, which may go on with other work and then helps with the batch until it is done.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,12 @@ class StripePool {
   // wrote is visible to the caller afterwards.
   void Wait();
 
+  // How long a worker, and the thread waiting for a batch, watch before they sleep: long where
+  // every thread of the print has a core of its own, so that a batch seldom has to wake anyone;
+  // short where threads share cores, so that a watching thread does not keep a core from one that
+  // has work.
+  void SetWatch(std::chrono::microseconds watch) { watchMicros_.store(int32_t(watch.count()), std::memory_order_relaxed); }
+
   int32_t Workers() const { return int32_t(threads_.size()); }
   // Batches started so far (by every job that had the pool).
   uint64_t Batches() const { return batches_; }
@@ -42,6 +49,7 @@ class StripePool {
   std::atomic<uint64_t> ticket_{0};
   std::atomic<const std::function<void(int32_t)>*> task_{nullptr};
   std::atomic<int32_t> remaining_{0};
+  std::atomic<int32_t> watchMicros_{40};
   uint64_t batches_ = 0;
 };
 

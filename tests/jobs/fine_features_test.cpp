@@ -148,6 +148,45 @@ TEST(FineFeatureFinder, WordCoverMatchesTheReference) {
   EXPECT_GT(spots[1], 100u);
 }
 
+// The threads a finder starts when its raster begins, counted in /proc/self/task.
+int32_t Threads() {
+  int32_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// The print leaves the finder's workers a core each, so the count it is told has to be the count
+// the finder starts: one a mask, more on a wide raster, none for the reference.
+TEST(FineFeatureFinder, StartsTheWorkersItSaysItKeepsBusy) {
+  struct Case {
+    int32_t standing, gap, workers, width;
+    bool reference;
+    int32_t busy;
+  };
+  const Case cases[] = {
+      {10, 11, 0, 29016, false, 2},  {10, 11, 0, 40000, false, 4}, {10, 11, 0, 640, false, 2},
+      {10, 1, 0, 29016, false, 1},   {0, 11, 0, 640, false, 1},    {1, 1, 0, 29016, false, 0},
+      {10, 11, 3, 29016, false, 2},  {10, 11, 6, 29016, false, 6}, {10, 11, 6, 100, false, 4},
+      {10, 11, 0, 29016, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("limits " + std::to_string(c.standing) + " and " + std::to_string(c.gap) + ", workers " +
+                 std::to_string(c.workers) + ", width " + std::to_string(c.width) +
+                 (c.reference ? ", reference" : ""));
+    FineLimits limits;
+    limits.minStanding = c.standing;
+    limits.minGap = c.gap;
+    limits.workers = c.workers;
+    limits.reference = c.reference;
+    EXPECT_EQ(FineFinderWorkers(limits, c.width), c.busy);
+    const int32_t before = Threads();
+    FineFeatureFinder finder(limits);
+    finder.StartRaster(c.width, 50);
+    EXPECT_EQ(Threads() - before, c.busy);
+    finder.EndRaster();
+  }
+}
+
 struct Warning {
   std::string kind;
   double x, y;

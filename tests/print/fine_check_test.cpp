@@ -4,6 +4,7 @@
 // every number of threads), and the warnings are the same lines whichever way the job goes (a file,
 // standard output, a port) and wherever the page comes from; --strict still sends nothing.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "app/fine_features.h"
 #include "app/print_job.h"
 #include "print/print_fixture.h"
+#include "raster/fast_consume.h"
 #include "raster/raster.h"
 
 namespace stamp::print_test {
@@ -202,6 +204,39 @@ TEST(FineCheck, TheReportIsTheSameForEveryThreadCount) {
         features += inline_.features.size();
       }
   EXPECT_GT(features, 16 * 30u);
+}
+
+// On the default thread count a checked print leaves the finder's two workers a core each (and
+// the drawing thread one): on six cores the consumer gets three threads, two stripes; unchecked,
+// five threads, four stripes.
+TEST(FineCheck, ThePrintLeavesTheCheckItsCores) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  if (CPU_COUNT(&saved) < 6) GTEST_SKIP() << "needs six cores to run on";
+  cpu_set_t six;
+  CPU_ZERO(&six);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 6; ++cpu)
+    if (CPU_ISSET(cpu, &saved)) {
+      CPU_SET(cpu, &six);
+      ++taken;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof six, &six), 0);
+  Folder f;
+  const std::string fine = f.Write("fine.page", FinePage());
+  app::CommonOptions options;
+  options.profile = f.Write("win.ini", "[Rubber]\nFenced=0\n");
+  std::vector<std::string> sets = kFineSets;
+  sets.push_back("Stamp.Shoulders=25");
+  const app::PrintRequest request = Request(fine, f.Path("job.prn"), sets);
+  {
+    app::FineFeatureCheck check;
+    app::PrintPage(options, request, check.Watch());
+    EXPECT_FALSE(check.Report().features.empty());
+    EXPECT_EQ(LastStripeCount(), 2) << "checked";
+  }
+  app::PrintPage(options, request);
+  EXPECT_EQ(LastStripeCount(), 4) << "unchecked";
+  sched_setaffinity(0, sizeof saved, &saved);
 }
 
 TEST(FineCheck, TheReportWhilePrintingIsTheOneReadBack) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <functional>
 #include <vector>
 
@@ -48,6 +50,17 @@ TEST(StripePool, KeptPoolsAreHandedOnAndStillWork) {
   EXPECT_GE(again->Batches() + second->Batches(), 80u) << "the pools let go of were kept";
   ExpectEveryTaskOnce(*again);
   ExpectEveryTaskOnce(*second);
+}
+
+// Workers that sleep at once (no watch) and workers that watch long: every task still runs once,
+// batch after batch, whichever way each waiter finds its batch.
+TEST(StripePool, EveryWatchRunsEveryTask) {
+  std::shared_ptr<StripePool> pool = TakeStripePool(6);
+  for (int32_t micros : {0, 1, 40, 1000}) {
+    SCOPED_TRACE(std::to_string(micros) + " us watch");
+    pool->SetWatch(std::chrono::microseconds(micros));
+    ExpectEveryTaskOnce(*pool);
+  }
 }
 
 }  // namespace

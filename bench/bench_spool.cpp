@@ -32,7 +32,7 @@ void SpoolPieces(benchmark::State& state) {
   const std::vector<uint8_t> bytes(lengths.size() * 6, 50);
   const int16_t job = host::OpenJob("null:", "spool bench", 0);
   for (auto _ : state)
-    host::WriteSpoolPieces(job, bytes.data(), lengths.data(), uint32_t(lengths.size()));
+    host::WriteSpoolPieces(job, bytes.data(), uint32_t(bytes.size()), lengths.data(), uint32_t(lengths.size()));
   host::CloseJob(job);
   state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
   state.SetItemsProcessed(int64_t(state.iterations() * lengths.size()));

@@ -14,10 +14,12 @@ int16_t StartSpoolPage(int16_t job);
 // Bytes reach the destination in call order, unchanged. Returns the count, negative on failure.
 int32_t WriteSpool(int16_t job, const void* bytes, uint32_t length);
 // The same as WriteSpool for each of count pieces in turn, the pieces lying one after another
-// from bytes (piece k is lengths[k] bytes long): the same bytes in the same order, and a job that
-// records its writes records each piece as a write of its own. The job is claimed once for them
-// all. Returns the bytes of every piece, negative when a piece could not be written.
-int32_t WriteSpoolPieces(int16_t job, const void* bytes, const uint32_t* lengths, uint32_t count);
+// from bytes (piece k is lengths[k] bytes long, length the pieces' lengths added up): the same
+// length bytes in the same order, and a job that records its writes records each piece as a write
+// of its own. The job is claimed once for them all, and the lengths are read only for a recording
+// (which refuses pieces that do not add up to length). Returns length, negative when the bytes
+// could not be written.
+int32_t WriteSpoolPieces(int16_t job, const void* bytes, uint32_t length, const uint32_t* lengths, uint32_t count);
 int16_t EndSpoolPage(int16_t job);
 int16_t CloseJob(int16_t job);
 int16_t DeleteJob(int16_t job, int16_t flags);

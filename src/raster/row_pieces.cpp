@@ -281,7 +281,7 @@ void EncodeSegmentRow(int32_t y, const uint8_t* levels, const RowSpan* spans, in
 }
 
 int32_t WriteEncodedRow(const DeviceRecord* device, const EncodedRow& row) {
-  return host::WriteSpoolPieces(device->spoolJob, row.bytes.get(), row.lengths.data(),
+  return host::WriteSpoolPieces(device->spoolJob, row.bytes.get(), uint32_t(row.used), row.lengths.data(),
                                 row.pieces);
 }
 

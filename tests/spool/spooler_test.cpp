@@ -421,7 +421,7 @@ TEST_F(Spooler, PiecesInOneCallAreTheirWritesInTurn) {
         const std::string bytes = Pattern(total, ++seed);
         expected += bytes;
         if (way == 0) {
-          EXPECT_EQ(host::WriteSpoolPieces(job, bytes.data(), lengths.data(),
+          EXPECT_EQ(host::WriteSpoolPieces(job, bytes.data(), uint32_t(total), lengths.data(),
                                            uint32_t(lengths.size())),
                     int32_t(total));
         } else {
@@ -445,23 +445,27 @@ TEST_F(Spooler, PiecesInOneCallAreTheirWritesInTurn) {
 
 TEST_F(Spooler, PiecesOnAMissingOrFailedJobAnswerNegative) {
   const uint32_t lengths[] = {2, 1};
-  EXPECT_LT(host::WriteSpoolPieces(int16_t(0x7FFE), "abc", lengths, 2), 0);
+  EXPECT_LT(host::WriteSpoolPieces(int16_t(0x7FFE), "abc", 3, lengths, 2), 0);
   const int16_t job = host::OpenJob("FILE:", "t", 0);
   ASSERT_GT(job, 0);
-  EXPECT_LT(host::WriteSpoolPieces(job, nullptr, lengths, 2), 0) << "bytes missing";
-  EXPECT_LT(host::WriteSpoolPieces(job, "abc", nullptr, 2), 0) << "lengths missing";
-  EXPECT_EQ(host::WriteSpoolPieces(job, nullptr, nullptr, 0), 0);
+  EXPECT_LT(host::WriteSpoolPieces(job, nullptr, 3, lengths, 2), 0) << "bytes missing";
+  EXPECT_LT(host::WriteSpoolPieces(job, "abc", 3, nullptr, 2), 0) << "lengths missing";
+  EXPECT_EQ(host::WriteSpoolPieces(job, nullptr, 0, nullptr, 0), 0);
+  host::RecordSpoolWrites(true);
+  EXPECT_LT(host::WriteSpoolPieces(job, "abcd", 4, lengths, 2), 0) << "a recording refuses pieces that do not add up";
+  EXPECT_TRUE(host::TakeSpoolWrites().empty());
+  host::RecordSpoolWrites(false);
   EXPECT_EQ(host::CloseJob(job), 1);
   EXPECT_EQ(ReadFileBytes(target_), "") << "the refused calls wrote nothing";
-  EXPECT_LT(host::WriteSpoolPieces(job, "abc", lengths, 2), 0) << "closed";
+  EXPECT_LT(host::WriteSpoolPieces(job, "abc", 3, lengths, 2), 0) << "closed";
   if (Exists("/dev/full")) {
     MapPort("FULL:", "/dev/full");
     const int16_t full = host::OpenJob("FULL:", "t", 0);
     ASSERT_GT(full, 0);
     const std::string big = Pattern(host::kSpoolBufferBytes + 5, 3);
     const uint32_t one[] = {uint32_t(big.size())};
-    EXPECT_LT(host::WriteSpoolPieces(full, big.data(), one, 1), 0) << "the device is full";
-    EXPECT_LT(host::WriteSpoolPieces(full, "abc", lengths, 2), 0) << "the job has failed";
+    EXPECT_LT(host::WriteSpoolPieces(full, big.data(), uint32_t(big.size()), one, 1), 0) << "the device is full";
+    EXPECT_LT(host::WriteSpoolPieces(full, "abc", 3, lengths, 2), 0) << "the job has failed";
     EXPECT_LT(host::CloseJob(full), 0);
     EXPECT_NE(host::TakeSpoolError().find("/dev/full"), std::string::npos);
   }

@@ -314,7 +314,8 @@ namespace {
 // One write of length bytes to the handle's job. The job this thread wrote to last is still the
 // handle's while the table's epoch has not moved (no job has left, recording is as it was, and it
 // was off), and is claimed with no lock; otherwise the job is found, and record(writes) adds the
-// call's writes while recording is on, under one hold of the table's lock.
+// call's writes while recording is on, under one hold of the table's lock (false from it refuses
+// the call).
 template <typename Record>
 int32_t WriteToJob(int16_t handle, const void* bytes, uint32_t length, Record record) {
   LastJob& last = tLastJob;
@@ -331,7 +332,7 @@ int32_t WriteToJob(int16_t handle, const void* bytes, uint32_t length, Record re
     if (it == s.jobs.end()) return -1;
     job = it->second;
     if (s.recording) {
-      record(s.writes);
+      if (!record(s.writes)) return -1;
       last = LastJob{};
     } else {
       // The epoch read under the table's lock: a job leaving or recording switched after it
@@ -350,24 +351,29 @@ int32_t WriteSpool(int16_t handle, const void* bytes, uint32_t length) {
   if (bytes == nullptr && length != 0) return -1;
   return WriteToJob(handle, bytes, length, [&](std::vector<std::string>& writes) {
     writes.emplace_back(static_cast<const char*>(bytes), length);
+    return true;
   });
 }
 
-int32_t WriteSpoolPieces(int16_t handle, const void* bytes, const uint32_t* lengths,
+int32_t WriteSpoolPieces(int16_t handle, const void* bytes, uint32_t length, const uint32_t* lengths,
                          uint32_t count) {
   // The pieces go on as one stretch of bytes: the destination receives what the WriteSpool
   // calls of the pieces would have given it, in the same order, with one claim of the job; a
-  // recording shows them as those calls.
-  if (count != 0 && lengths == nullptr) return -1;
-  uint64_t total = 0;
-  for (uint32_t k = 0; k < count; ++k) total += lengths[k];
-  if (total > uint64_t(INT32_MAX) || (bytes == nullptr && total != 0)) return -1;
-  return WriteToJob(handle, bytes, uint32_t(total), [&](std::vector<std::string>& writes) {
+  // recording shows them as those calls. A row's pieces are thousands of short commands: adding
+  // up their lengths on every call would cost more than the claim, so it is done for a recording
+  // only, whose writes have to be cut from them anyway.
+  if ((count != 0 && lengths == nullptr) || length > uint32_t(INT32_MAX) || (bytes == nullptr && length != 0))
+    return -1;
+  return WriteToJob(handle, bytes, length, [&](std::vector<std::string>& writes) {
+    uint64_t total = 0;
+    for (uint32_t k = 0; k < count; ++k) total += lengths[k];
+    if (total != length) return false;
     const char* at = static_cast<const char*>(bytes);
     for (uint32_t k = 0; k < count; ++k) {
       writes.emplace_back(at, lengths[k]);
       at += lengths[k];
     }
+    return true;
   });
 }
 

@@ -4,7 +4,6 @@
 // every number of threads), and the warnings are the same lines whichever way the job goes (a file,
 // standard output, a port) and wherever the page comes from; --strict still sends nothing.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "print/print_fixture.h"
 #include "raster/fast_consume.h"
 #include "raster/raster.h"
+#include "support/cores.h"
 
 namespace stamp::print_test {
 namespace {
@@ -210,17 +210,8 @@ TEST(FineCheck, TheReportIsTheSameForEveryThreadCount) {
 // the drawing thread one): on six cores the consumer gets three threads, two stripes; unchecked,
 // five threads, four stripes.
 TEST(FineCheck, ThePrintLeavesTheCheckItsCores) {
-  cpu_set_t saved;
-  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
-  if (CPU_COUNT(&saved) < 6) GTEST_SKIP() << "needs six cores to run on";
-  cpu_set_t six;
-  CPU_ZERO(&six);
-  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 6; ++cpu)
-    if (CPU_ISSET(cpu, &saved)) {
-      CPU_SET(cpu, &six);
-      ++taken;
-    }
-  ASSERT_EQ(sched_setaffinity(0, sizeof six, &six), 0);
+  const test::FewCores six(6);
+  if (!six.Held()) GTEST_SKIP() << "needs six cores to run on";
   Folder f;
   const std::string fine = f.Write("fine.page", FinePage());
   app::CommonOptions options;
@@ -236,7 +227,6 @@ TEST(FineCheck, ThePrintLeavesTheCheckItsCores) {
   }
   app::PrintPage(options, request);
   EXPECT_EQ(LastStripeCount(), 4) << "unchecked";
-  sched_setaffinity(0, sizeof saved, &saved);
 }
 
 TEST(FineCheck, TheReportWhilePrintingIsTheOneReadBack) {

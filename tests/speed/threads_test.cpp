@@ -6,7 +6,6 @@
 // as in the levels. The painter's segment rows are written one command a WriteSpool call, the
 // others' put together and handed on in one call: the recorded writes must still be the same.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <cmath>
 #include <random>
@@ -18,6 +17,7 @@
 #include "raster/row_pieces.h"
 #include "speed/consumer_fixture.h"
 #include "speed/test_pages.h"
+#include "support/cores.h"
 #include "support/fine_spots.h"
 
 namespace stamp::speedtest {
@@ -201,6 +201,11 @@ TEST(StripedConsumer, StripesFollowTheThreadCount) {
     Consume(setup, page, EvenBands(30, 30, 0), &ConsumeBandRowsFast);
     EXPECT_EQ(LastStripeCount(), threads - 1) << "the calling thread is one of them";
   }
+  if (const test::FewCores four(4); four.Held()) {
+    Threads use(0);
+    Consume(setup, page, EvenBands(30, 30, 0), &ConsumeBandRowsFast);
+    EXPECT_EQ(LastStripeCount(), 2) << "the default on four cores: three threads";
+  }
   {
     // A page 16 pixels across has two stripes' worth of columns, whatever the threads.
     Threads use(7);
@@ -214,17 +219,8 @@ TEST(StripedConsumer, StripesFollowTheThreadCount) {
 // The default is the cores the thread may run on less the drawing thread and the threads said to
 // be busy beside the consumer, one at least; a count asked for is taken as it is.
 TEST(StripedConsumer, TheDefaultLeavesCoresToTheOtherBusyThreads) {
-  cpu_set_t saved;
-  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
-  if (CPU_COUNT(&saved) < 4) GTEST_SKIP() << "needs four cores to run on";
-  cpu_set_t four;
-  CPU_ZERO(&four);
-  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 4; ++cpu)
-    if (CPU_ISSET(cpu, &saved)) {
-      CPU_SET(cpu, &four);
-      ++taken;
-    }
-  ASSERT_EQ(sched_setaffinity(0, sizeof four, &four), 0);
+  const test::FewCores four(4);
+  if (!four.Held()) GTEST_SKIP() << "needs four cores to run on";
   struct Case {
     int32_t asked, beside, expected;
   };
@@ -234,19 +230,6 @@ TEST(StripedConsumer, TheDefaultLeavesCoresToTheOtherBusyThreads) {
     EXPECT_EQ(ConsumerThreads(), c.expected) << c.asked << " asked, " << c.beside << " busy beside";
   }
   SetThreadsBesideConsumer(0);
-  {
-    // A job on the default: its stripes are the threads less the writing thread.
-    speedtest::Setup setup;
-    setup.width = 640;
-    setup.height = 30;
-    setup.shoulders = 9;
-    std::mt19937 random(3);
-    const Page page = MakePage(PageKind::kNoise, setup.width, setup.height, random);
-    Threads use(0);
-    Consume(setup, page, EvenBands(30, 30, 0), &ConsumeBandRowsFast);
-    EXPECT_EQ(LastStripeCount(), 2);
-  }
-  sched_setaffinity(0, sizeof saved, &saved);
 }
 
 // ---- Standing bits beside the levels ----

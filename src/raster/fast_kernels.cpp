@@ -47,11 +47,17 @@ void HalvePortable(uint8_t* out, const uint8_t* s, int32_t step, int32_t n) {
   for (int32_t y = 0; y < n; ++y) out[y] = std::min(s[y], s[y + step]);
 }
 
-void ZQueryPortable(uint8_t* z, const uint8_t* s, int32_t k, int32_t p, uint8_t limit, int32_t n) {
+void HalveTwicePortable(uint8_t* out, const uint8_t* s, int32_t step, int32_t n) {
+  for (int32_t y = 0; y < n; ++y)
+    out[y] = std::min(std::min(s[y], s[y + step]), std::min(s[y + 2 * step], s[y + 3 * step]));
+}
+
+void LevelsBelowPortable(uint8_t* out, const uint8_t* c, const uint8_t* s, int32_t k, int32_t p, uint8_t limit,
+                         const uint8_t* table, int32_t /*blocks*/, int32_t n) {
   const uint8_t* left = s - k;
   const uint8_t* right = s + k - p + 1;
   for (int32_t x = 0; x < n; ++x)
-    z[x] = uint8_t(k + std::min(limit, std::min(left[x], right[x])));
+    out[x] = table[std::min<int32_t>(c[x], k + std::min(limit, std::min(left[x], right[x])))];
 }
 
 void LevelsPortable(uint8_t* out, const uint8_t* c, const uint8_t* z, const uint8_t* table,
@@ -71,9 +77,9 @@ void ZeroBitsPortable(uint8_t* bits, const uint8_t* levels, int32_t n) {
   }
 }
 
-constexpr Kernels kPortable = {Up3Portable,         Up3MinPortable, Up3EmptyPortable,
-                               LowerCappedPortable, HalvePortable,  ZQueryPortable,
-                               LevelsPortable,      ZeroBitsPortable};
+constexpr Kernels kPortable = {Up3Portable,         Up3MinPortable,      Up3EmptyPortable,
+                               LowerCappedPortable, HalvePortable,       HalveTwicePortable,
+                               LevelsBelowPortable, LevelsPortable,      ZeroBitsPortable};
 
 #ifdef STAMP_FAST_X86
 #define STAMP_AVX2 __attribute__((target("avx2")))
@@ -129,18 +135,15 @@ STAMP_AVX2 void HalveAvx2(uint8_t* out, const uint8_t* s, int32_t step, int32_t 
   HalvePortable(out + y, s + y, step, n - y);
 }
 
-STAMP_AVX2 void ZQueryAvx2(uint8_t* z, const uint8_t* s, int32_t k, int32_t p, uint8_t limit,
-                           int32_t n) {
-  const uint8_t* left = s - k;
-  const uint8_t* right = s + k - p + 1;
-  const __m256i lim = _mm256_set1_epi8(char(limit));
-  const __m256i kV = _mm256_set1_epi8(char(k));
-  int32_t x = 0;
-  for (; x + 32 <= n; x += 32) {
-    const __m256i m = _mm256_min_epu8(lim, _mm256_min_epu8(Load(left + x), Load(right + x)));
-    Store(z + x, _mm256_add_epi8(m, kV));
+STAMP_AVX2 void HalveTwiceAvx2(uint8_t* out, const uint8_t* s, int32_t step, int32_t n) {
+  // In place as HalveAvx2: the loads of a step read values not yet written.
+  int32_t y = 0;
+  for (; y + 32 <= n; y += 32) {
+    const __m256i near = _mm256_min_epu8(Load(s + y), Load(s + y + step));
+    const __m256i far = _mm256_min_epu8(Load(s + y + 2 * step), Load(s + y + 3 * step));
+    Store(out + y, _mm256_min_epu8(near, far));
   }
-  ZQueryPortable(z + x, s + x, k, p, limit, n - x);
+  HalveTwicePortable(out + y, s + y, step, n - y);
 }
 
 STAMP_AVX2 inline __m256i LookUp(__m256i d, const __m256i blocks[5], int count) {
@@ -152,13 +155,35 @@ STAMP_AVX2 inline __m256i LookUp(__m256i d, const __m256i blocks[5], int count) 
   return result;
 }
 
+// The table's blocks of 16 entries, each in both lanes of a vector.
+STAMP_AVX2 inline int TableBlocks(const uint8_t* table, int32_t tableBlocks, __m256i blocks[5]) {
+  const int count = std::clamp<int32_t>(tableBlocks, 1, 5);
+  for (int t = 0; t < count; ++t)
+    blocks[t] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * t)));
+  return count;
+}
+
+STAMP_AVX2 void LevelsBelowAvx2(uint8_t* out, const uint8_t* c, const uint8_t* s, int32_t k, int32_t p,
+                                uint8_t limit, const uint8_t* table, int32_t tableBlocks, int32_t n) {
+  __m256i blocks[5];
+  const int count = TableBlocks(table, tableBlocks, blocks);
+  const uint8_t* left = s - k;
+  const uint8_t* right = s + k - p + 1;
+  const __m256i lim = _mm256_set1_epi8(char(limit));
+  const __m256i kV = _mm256_set1_epi8(char(k));
+  int32_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    const __m256i m = _mm256_min_epu8(lim, _mm256_min_epu8(Load(left + x), Load(right + x)));
+    const __m256i d = _mm256_min_epu8(Load(c + x), _mm256_add_epi8(m, kV));
+    Store(out + x, LookUp(d, blocks, count));
+  }
+  LevelsBelowPortable(out + x, c + x, s + x, k, p, limit, table, tableBlocks, n - x);
+}
+
 STAMP_AVX2 void LevelsAvx2(uint8_t* out, const uint8_t* c, const uint8_t* z, const uint8_t* table,
                            int32_t tableBlocks, int32_t n) {
-  const int count = std::clamp<int32_t>(tableBlocks, 1, 5);
   __m256i blocks[5];
-  for (int t = 0; t < count; ++t)
-    blocks[t] = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * t)));
+  const int count = TableBlocks(table, tableBlocks, blocks);
   int32_t x = 0;
   if (z == nullptr) {
     for (; x + 32 <= n; x += 32) Store(out + x, LookUp(Load(c + x), blocks, count));
@@ -180,8 +205,8 @@ STAMP_AVX2 void ZeroBitsAvx2(uint8_t* bits, const uint8_t* levels, int32_t n) {
   ZeroBitsPortable(bits + x / 8, levels + x, n - x);
 }
 
-constexpr Kernels kAvx2 = {Up3Avx2,    Up3MinAvx2, Up3EmptyAvx2, LowerCappedAvx2,
-                           HalveAvx2,  ZQueryAvx2, LevelsAvx2,   ZeroBitsAvx2};
+constexpr Kernels kAvx2 = {Up3Avx2,         Up3MinAvx2, Up3EmptyAvx2,   LowerCappedAvx2, HalveAvx2,
+                           HalveTwiceAvx2,  LevelsBelowAvx2, LevelsAvx2, ZeroBitsAvx2};
 
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");

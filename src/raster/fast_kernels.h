@@ -20,8 +20,14 @@ struct Kernels {
   void (*lowerCapped)(uint8_t* a, const uint8_t* h, uint8_t floor, int32_t n);
   // out[y] = min(s[y], s[y + step]) for y in [0, n), ascending; out may be s.
   void (*halve)(uint8_t* out, const uint8_t* s, int32_t step, int32_t n);
-  // z[x] = k + min(limit, s[x - k], s[x + k - p + 1]).
-  void (*zQuery)(uint8_t* z, const uint8_t* s, int32_t k, int32_t p, uint8_t limit, int32_t n);
+  // Two halvings in one pass, steps step and 2 step: out[y] = min(s[y], s[y + step],
+  // s[y + 2 step], s[y + 3 step]) for y in [0, n), ascending; out may be s.
+  void (*halveTwice)(uint8_t* out, const uint8_t* s, int32_t step, int32_t n);
+  // out[x] = table[min(c[x], k + min(limit, s[x - k], s[x + k - p + 1]))]: the levels of a row
+  // from its own distances c and the minima s of the block below over windows of p columns
+  // (table as for levels, and every index looked up below 16 * blocks).
+  void (*levelsBelow)(uint8_t* out, const uint8_t* c, const uint8_t* s, int32_t k, int32_t p, uint8_t limit,
+                      const uint8_t* table, int32_t blocks, int32_t n);
   // out[x] = table[min(c[x], z[x])] (z may be null: table[c[x]]). table is non-decreasing, has
   // 16 * blocks entries (1 .. 5 blocks) and every index looked up is below that.
   void (*levels)(uint8_t* out, const uint8_t* c, const uint8_t* z, const uint8_t* table,

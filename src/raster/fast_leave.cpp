@@ -7,10 +7,11 @@
 // Moving the viewpoint k rows up turns the distance to an image pixel at depth a and column
 // offset c from max(a, c) into max(k + a, c) = k + max(a, max(0, c - k)), and taking c - k is a
 // minimum over 2k + 1 columns. That minimum is two lookups in a table of minima over windows of
-// p = 2^floor(log2(2k + 1)) columns, built by halving steps (1, 2, 4, ... columns): at most
-// seven passes of one byte operation a pixel. (Keeping the table from row to row and building it
-// anew only when p changes costs more: a row would have to tell the table which windows hold one
-// of its image pixels.) Only columns within D - 1 of block b's image can have Z below D; the
+// p = 2^floor(log2(2k + 1)) columns, built by halving steps (1, 2, 4, ... columns), two of them
+// a pass: at most four passes of a few byte operations a pixel. (Keeping the table from row to
+// row and building it anew only when p changes costs more: a row would have to tell the table
+// which windows hold one of its image pixels.) The lookups, the minimum with C and the level
+// table go in one pass. Only columns within D - 1 of block b's image can have Z below D; the
 // rest is left out.
 //
 // At the end of a job the waiting rows are those of block b - 1 after the last row that left
@@ -25,18 +26,22 @@
 namespace stamp::fast {
 namespace {
 
-// st.z[zLo, zHi) = k + min(limit, minimum of A over the 2k + 1 columns around).
-void ZOfBlockBelow(JobState& st, int32_t k, uint8_t limit, int32_t zLo, int32_t zHi) {
+// st.s over [zLo - k, zHi + k - p + 1): minima of A over windows of p columns, p the largest power
+// of two up to 2k + 1 (returned): Z(x) = k + min(s[x - k], s[x + k - p + 1]).
+int32_t WindowMinimaOfBlockBelow(JobState& st, int32_t k, int32_t zLo, int32_t zHi) {
   const Kernels& kern = ActiveKernels();
   int32_t p = 1;
   while (2 * p <= 2 * k + 1) p *= 2;
-  // The windows read A over [zLo - k, zHi + k); A is the cap outside the page. The first step
-  // reads A, the others work in place.
+  // The windows read A over [zLo - k, zHi + k); A is the cap outside the page. The first pass
+  // reads A, the others work in place; a pass makes windows four times as wide (two halvings),
+  // the last one twice as wide where p is an odd power of two.
   const int32_t from = zLo - k;
-  for (int32_t step = 1; step < p; step *= 2)
-    kern.halve(st.s + from, (step == 1 ? st.a : st.s) + from, step,
-               zHi - zLo + 2 * k - 2 * step + 1);
-  kern.zQuery(st.z + zLo, st.s + zLo, k, p, limit, zHi - zLo);
+  const int32_t span = zHi - zLo + 2 * k;
+  int32_t step = 1;
+  for (; 4 * step <= p; step *= 4)
+    kern.halveTwice(st.s + from, (step == 1 ? st.a : st.s) + from, step, span - 4 * step + 1);
+  if (step < p) kern.halve(st.s + from, (step == 1 ? st.a : st.s) + from, step, span - 2 * step + 1);
+  return p;
 }
 
 }  // namespace
@@ -65,9 +70,9 @@ void LevelsOfLeavingRow(JobState& st, int32_t j, uint8_t* dest) {
     plain(lo, hi);
     return;
   }
-  ZOfBlockBelow(st, k, uint8_t(j), zLo, zHi);
+  const int32_t p = WindowMinimaOfBlockBelow(st, k, zLo, zHi);
   plain(lo, zLo);
-  kern.levels(dest + zLo, cv + zLo, st.z + zLo, st.table, st.tableBlocks, zHi - zLo);
+  kern.levelsBelow(dest + zLo, cv + zLo, st.s + zLo, k, p, uint8_t(j), st.table, st.tableBlocks, zHi - zLo);
   plain(zHi, hi);
 }
 

@@ -101,9 +101,8 @@ std::unique_ptr<JobState> NewStripeState(DeviceRecord* device, int32_t lo, int32
   st->farRow = take();
   st->a = take();
   st->s = take();
-  st->z = take();
   st->t = take();
-  st->t2 = st->z;   // the end of a job needs no Z row and two scratch rows
+  st->t2 = take();
   return st;
 }
 

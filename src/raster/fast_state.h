@@ -63,7 +63,6 @@ struct JobState {
   bool aEmpty = true;               // no image in block b yet (A is all cap)
   int32_t aLo = 0, aHi = 0;         // columns of block b's image: [aLo, aHi]
   uint8_t* s = nullptr;             // scratch: minima of A over windows
-  uint8_t* z = nullptr;             // scratch: Z of the row leaving
   uint8_t* t = nullptr;             // scratch rows (U of the row consumed; the rows waiting at
   uint8_t* t2 = nullptr;            // the end)
 

@@ -31,7 +31,7 @@ void AddPrintOptions(CLI::App& command, PrintOptionArgs& args) {
   command.add_option("--image", page.image, "how grey images are engraved: threshold (default, 50 %), threshold=N or dither");
   command.add_flag("--invert", page.invert, "engrave the negative: the page's ground black, its drawing left standing");
   command.add_option("--font-dir", page.fontDirs, "a folder of font files for this job (repeatable)");
-  command.add_option("--threads", r.threads, "threads that turn bands into rows (0, the default: one per core less one for the drawing and one for each of the check's workers; 1: one)")->check(CLI::Range(0, 1024));
+  command.add_option("--threads", r.threads, "threads that turn bands into rows (0, the default: one per core less one for the drawing and one for each of the check's workers, at least 2 where there are two cores; 1: one)")->check(CLI::Range(0, 1024));
 }
 
 void TakePrintOptions(PrintOptionArgs& args) {

@@ -17,10 +17,12 @@ void ConsumeBandRowsFast(DeviceRecord* device, int32_t first, int32_t count, uin
 // it before it prints; it applies to jobs started afterwards.
 void SetConsumerThreads(int32_t threads);
 // Threads of the program that stay busy while a job is made, besides the ones that draw the page
-// and write its rows (a check's workers, say). The default leaves them and the drawing thread a
-// core each: it is the cores the process may run on less 1 + busy, at least 1. Stripe workers
-// that waited for a core would hold up every row behind them, and wake-ups of sleeping workers
-// cost the writing thread more than the work of a stripe more gains.
+// and write its rows (a check's workers, say). The default leaves the drawing thread a core and
+// these as many as there are to spare: it is the cores C the process may run on less
+// 1 + min(busy, (C - 4) / 2), but 2 where there are two cores or more, 1 on one core. Stripe
+// workers that waited for a core would hold up every row behind them, and wake-ups of sleeping
+// workers cost the writing thread more than the work of a stripe more gains; on a few cores the
+// stripes' work is most of the print and a stripe more is worth more.
 void SetThreadsBesideConsumer(int32_t busy);
 // The number in effect (at least 1).
 int32_t ConsumerThreads();
@@ -34,6 +36,9 @@ struct BandRows {
   uint8_t* Row(int32_t k) const;
 };
 
+// The fewest threads that consume in stripes: with two, one consumes the band the other drew.
+constexpr int32_t kMinStripedThreads = 3;
+
 // The smallest delay consumed in stripes. The stripes meet once for every 2D rows (the ring's);
 // below this they would meet every few rows, and the single thread is as quick.
 constexpr int32_t kMinStripedDelay = 8;
@@ -42,8 +47,8 @@ constexpr int32_t kMinStripedDelay = 8;
 // ConsumerThreads, the page split into stripes of columns that each see the D columns beyond
 // their own. Rows leave in order from the calling thread, which hands row r to EmitRasterRow
 // while the stripes work on the rows after. Returns false, having done nothing, where it cannot
-// take the rows (one thread, D below kMinStripedDelay, rows out of order or before the page, a job begun
-// otherwise); the caller then consumes them the usual way.
+// take the rows (fewer than kMinStripedThreads, D below kMinStripedDelay, rows out of order or
+// before the page, a job begun otherwise); the caller then consumes them the usual way.
 bool ConsumeBandStriped(DeviceRecord* device, int32_t first, int32_t count, const BandRows& rows);
 
 // Test and benchmark support: rows consumed in stripes so far, and the stripes the last job

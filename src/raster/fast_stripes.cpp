@@ -19,8 +19,10 @@
 //   stripe 2 ........ row i+3   ├─ every stripe past row i: wipe row i, emit row i - D
 //   stripe 3 ........ row i+1  ─┘
 //
-// With N threads there are N - 1 stripes (the calling thread is the Nth); delays below
-// kMinStripedDelay stay on one thread. Segment-encoded rows take chunks of half the ring instead,
+// With N threads (3 or more) there are N - 1 stripes (the calling thread is the Nth); with two the
+// band is consumed by the calling thread alone (the flusher, while the next band is drawn: one stripe
+// beside the writing thread gained nothing over it), and delays below kMinStripedDelay stay on one
+// thread. Segment-encoded rows take chunks of half the ring instead,
 // so that they can be encoded on every thread while the next chunk is consumed (see
 // ConsumeEncodingRows).
 //
@@ -264,7 +266,13 @@ void SetThreadsBesideConsumer(int32_t busy) { gBeside.store(std::clamp<int32_t>(
 int32_t ConsumerThreads() {
   const int32_t asked = gThreads.load();
   if (asked > 0) return asked;
-  return std::max<int32_t>(1, ProcessCores() - 1 - gBeside.load());
+  // The busy threads get cores of their own once there are cores to spare (half of those past
+  // four): on a few cores a stripe more is worth more to the print than a core for threads that
+  // are busy for a part of it only (a check's workers). Two whenever there are two cores: the
+  // drawing thread and the flusher, which consumes the band drawn before.
+  const int32_t cores = ProcessCores();
+  const int32_t spared = std::min<int32_t>(gBeside.load(), std::max<int32_t>(0, (cores - 4) / 2));
+  return std::max<int32_t>(std::min<int32_t>(cores, 2), cores - 1 - spared);
 }
 
 int64_t StripedRowsConsumed() { return gStripedRows.load(); }
@@ -279,7 +287,7 @@ uint8_t* BandRows::Row(int32_t k) const {
 bool ConsumeBandStriped(DeviceRecord* device, int32_t first, int32_t count, const BandRows& rows) {
   if (device == nullptr || count <= 0 || rows.bits == nullptr) return false;
   const int32_t threads = ConsumerThreads();
-  if (threads < 2 || !RowRingReady(device)) return false;
+  if (threads < kMinStripedThreads || !RowRingReady(device)) return false;
   const int32_t D = device->rowDelay;
   const int32_t H = device->pixelsDown;
   if (D < kMinStripedDelay || D > kMaxDelay || first < 0 || first >= H) return false;

@@ -206,12 +206,12 @@ TEST(FineCheck, TheReportIsTheSameForEveryThreadCount) {
   EXPECT_GT(features, 16 * 30u);
 }
 
-// On the default thread count a checked print leaves the finder's two workers a core each (and
-// the drawing thread one): on six cores the consumer gets three threads, two stripes; unchecked,
-// five threads, four stripes.
+// On the default thread count a checked print leaves the finder's two workers the cores there
+// are to spare, and the drawing thread one: on eight cores the consumer gets five threads, four
+// stripes; unchecked, seven threads, six stripes.
 TEST(FineCheck, ThePrintLeavesTheCheckItsCores) {
-  const test::FewCores six(6);
-  if (!six.Held()) GTEST_SKIP() << "needs six cores to run on";
+  const test::FewCores eight(8);
+  if (!eight.Held()) GTEST_SKIP() << "needs eight cores to run on";
   Folder f;
   const std::string fine = f.Write("fine.page", FinePage());
   app::CommonOptions options;
@@ -223,10 +223,10 @@ TEST(FineCheck, ThePrintLeavesTheCheckItsCores) {
     app::FineFeatureCheck check;
     app::PrintPage(options, request, check.Watch());
     EXPECT_FALSE(check.Report().features.empty());
-    EXPECT_EQ(LastStripeCount(), 2) << "checked";
+    EXPECT_EQ(LastStripeCount(), 4) << "checked";
   }
   app::PrintPage(options, request);
-  EXPECT_EQ(LastStripeCount(), 4) << "unchecked";
+  EXPECT_EQ(LastStripeCount(), 6) << "unchecked";
 }
 
 TEST(FineCheck, TheReportWhilePrintingIsTheOneReadBack) {

@@ -87,8 +87,9 @@ TEST(FastConsumerJob, WholeJobsAreThePaintersByteForByte) {
 namespace stamp::speedtest {
 namespace {
 
-// Whole jobs with the band consumer on 1, 2 and 7 threads: FlushBand hands each band to the
-// stripes whole, across its 64 KiB segments; odd band heights put chunk ends anywhere.
+// Whole jobs with the band consumer on 1, 2, 3 and 7 threads: FlushBand hands each band to the
+// stripes whole (three threads or more), across its 64 KiB segments; odd band heights put chunk
+// ends anywhere.
 TEST(FastConsumerJob, EveryThreadCountGivesThePaintersJob) {
   const JobCase cases[] = {
       {25, 1, 80, 7, 37, BandLayout::kSegmented, PageKind::kText},        // D = 31
@@ -99,7 +100,7 @@ TEST(FastConsumerJob, EveryThreadCountGivesThePaintersJob) {
   for (const JobCase& c : cases) {
     const Page* page = nullptr;
     const std::string painter = PrintWith(c, &ConsumeBandRowsPainter, &page);
-    for (int32_t threads : {1, 2, 7}) {
+    for (int32_t threads : {1, 2, 3, 7}) {
       SetConsumerThreads(threads);
       const int64_t striped = StripedRowsConsumed();
       const std::string fast = PrintWith(c, &ConsumeBandRowsFast, &page);
@@ -107,9 +108,8 @@ TEST(FastConsumerJob, EveryThreadCountGivesThePaintersJob) {
       EXPECT_TRUE(painter == fast) << threads << " threads, " << KindName(c.kind)
                                    << " band rows " << c.bandRows;
       EXPECT_EQ(FastConsumerJobCount(), 0);
-      if (threads > 1) {
-        EXPECT_EQ(StripedRowsConsumed() - striped, page->height) << "every row in stripes";
-      }
+      EXPECT_EQ(StripedRowsConsumed() - striped, threads >= kMinStripedThreads ? page->height : 0)
+          << threads << " threads: every row in stripes, or none";
     }
   }
 }

@@ -117,7 +117,7 @@ void ExpectPainters(const Case& c, uint32_t seed) {
             << " D=" << c.shoulders + c.widening << " bands of " << c.band << " runs of "
             << c.run << " compression " << compression << (fenced ? " fenced" : "")
             << " ring " << c.ringSize;
-        if (threads > 1 && c.shoulders + c.widening >= kMinStripedDelay) {
+        if (threads >= kMinStripedThreads && c.shoulders + c.widening >= kMinStripedDelay) {
           EXPECT_GT(StripedRowsConsumed(), striped) << "the rows went through the stripes";
         }
       }
@@ -196,10 +196,17 @@ TEST(StripedConsumer, StripesFollowTheThreadCount) {
   setup.shoulders = 9;
   std::mt19937 random(1);
   const Page page = MakePage(PageKind::kNoise, setup.width, setup.height, random);
-  for (int32_t threads : {2, 7}) {
+  for (int32_t threads : {3, 7}) {
     Threads use(threads);
     Consume(setup, page, EvenBands(30, 30, 0), &ConsumeBandRowsFast);
     EXPECT_EQ(LastStripeCount(), threads - 1) << "the calling thread is one of them";
+  }
+  {
+    // Two threads draw and consume side by side; the consuming one takes the band alone.
+    Threads use(2);
+    const int64_t striped = StripedRowsConsumed();
+    Consume(setup, page, EvenBands(30, 30, 0), &ConsumeBandRowsFast);
+    EXPECT_EQ(StripedRowsConsumed(), striped);
   }
   if (const test::FewCores four(4); four.Held()) {
     Threads use(0);
@@ -217,19 +224,30 @@ TEST(StripedConsumer, StripesFollowTheThreadCount) {
 }
 
 // The default is the cores the thread may run on less the drawing thread and the threads said to
-// be busy beside the consumer, one at least; a count asked for is taken as it is.
+// be busy beside the consumer, as far as there are cores to spare (half of those past four), two
+// at least (one draws, one consumes); a count asked for is taken as it is.
 TEST(StripedConsumer, TheDefaultLeavesCoresToTheOtherBusyThreads) {
-  const test::FewCores four(4);
-  if (!four.Held()) GTEST_SKIP() << "needs four cores to run on";
   struct Case {
+    int cores;
     int32_t asked, beside, expected;
   };
-  for (const Case& c : {Case{0, 0, 3}, Case{0, 2, 1}, Case{0, 9, 1}, Case{6, 2, 6}, Case{1, 0, 1}}) {
+  const Case cases[] = {
+      {1, 0, 0, 1},  {1, 0, 2, 1},  {2, 0, 0, 2},  {2, 0, 2, 2},  {4, 0, 0, 3},  {4, 0, 2, 3},
+      {6, 0, 2, 4},  {8, 0, 0, 7},  {8, 0, 1, 6},  {8, 0, 2, 5},  {8, 0, 9, 5},  {12, 0, 2, 9},
+      {12, 0, 9, 7}, {4, 6, 2, 6},  {4, 1, 0, 1},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    const test::FewCores few(c.cores);
+    if (!few.Held()) continue;
+    ++ran;
     Threads use(c.asked);
     SetThreadsBesideConsumer(c.beside);
-    EXPECT_EQ(ConsumerThreads(), c.expected) << c.asked << " asked, " << c.beside << " busy beside";
+    EXPECT_EQ(ConsumerThreads(), c.expected)
+        << c.cores << " cores, " << c.asked << " asked, " << c.beside << " busy beside";
   }
   SetThreadsBesideConsumer(0);
+  if (ran == 0) GTEST_SKIP() << "needs a core to run on";
 }
 
 // ---- Standing bits beside the levels ----
@@ -325,7 +343,7 @@ size_t ExpectSameFromBits(const Case& c, uint32_t seed, bool wantsBits = true) {
         EXPECT_EQ(w.wrongBits, 0) << w.firstWrong;
         // Rows leave the stripes once D more are consumed; the last D rows leave at the end.
         const int32_t D = c.shoulders + c.widening;
-        const bool striped = threads > 1 && D >= kMinStripedDelay && c.height > D;
+        const bool striped = threads >= kMinStripedThreads && D >= kMinStripedDelay && c.height > D;
         if (striped && wantsBits) {
           EXPECT_GT(w.withBits, 0) << "the stripes made bits";
         } else {

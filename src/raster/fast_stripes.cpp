@@ -19,12 +19,11 @@
 //   stripe 2 ........ row i+3   ├─ every stripe past row i: wipe row i, emit row i - D
 //   stripe 3 ........ row i+1  ─┘
 //
-// With N threads (3 or more) there are N - 1 stripes (the calling thread is the Nth); with two the
-// band is consumed by the calling thread alone (the flusher, while the next band is drawn: one stripe
-// beside the writing thread gained nothing over it), and delays below kMinStripedDelay stay on one
-// thread. Segment-encoded rows take chunks of half the ring instead,
-// so that they can be encoded on every thread while the next chunk is consumed (see
-// ConsumeEncodingRows).
+// With N threads (3 or more) there are N - 1 stripes (the calling thread is the Nth); with two
+// the band is consumed by the calling thread alone (the flusher, while the next band is drawn: one
+// stripe beside the writing thread gained nothing over it), and delays below kMinStripedDelay stay
+// on one thread. Segment-encoded rows take chunks of half the ring instead, so that they can be
+// encoded on every thread while the next chunk is consumed (see ConsumeEncodingRows).
 //
 // Memory: the band and the RowRing as before, and each stripe's own distance rows; for segment
 // rows also a buffer for each row of half the ring.

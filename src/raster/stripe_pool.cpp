@@ -1,6 +1,6 @@
-// Workers watch the ticket for a new batch for a while (SetWatch), then sleep on it (a futex wait); each
-// takes task indices until none is left, and the last task to finish wakes the thread waiting
-// for the batch. No lock is taken.
+// Workers watch the ticket for a new batch for a while (SetWatch), then sleep on it (a futex
+// wait); each takes task indices until none is left, and the last task to finish wakes the thread
+// waiting for the batch. No lock is taken.
 #include "raster/stripe_pool.h"
 
 #include <mutex>

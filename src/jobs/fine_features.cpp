@@ -532,8 +532,8 @@ struct FineFeatureFinder::State {
       standingSpots.join();
       return;
     }
-    spots[0] = SpotsByFlood(cells[0], FineSpot::Kind::Standing);
-    spots[1] = SpotsByFlood(cells[1], FineSpot::Kind::Gap);
+    spots[0] = SpotsByFlood(std::move(cells[0]), FineSpot::Kind::Standing);
+    spots[1] = SpotsByFlood(std::move(cells[1]), FineSpot::Kind::Gap);
   }
 
   // ---- The reference's rows ----

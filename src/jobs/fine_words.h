@@ -41,11 +41,10 @@ class RowPacker {
 void SetBitRange(uint64_t* bits, int32_t from, int32_t to);
 
 // The AND (or the OR) of the last K rows pushed, each row `words` words (a multiple of 8: whole
-// vectors), in three passes a row
-// whatever K: the rows are taken in blocks of K; within the block being filled a running
-// aggregate is kept, and when a block is full each of its rows is made the aggregate of itself and
-// the block's rows after it. The last K rows are then the tail of the block before (one of its
-// rows) and the head of the block being filled (the running aggregate).
+// vectors), in three passes a row whatever K: the rows are taken in blocks of K; within the block
+// being filled a running aggregate is kept, and when a block is full each of its rows is made the
+// aggregate of itself and the block's rows after it. The last K rows are then the tail of the
+// block before (one of its rows) and the head of the block being filled (the running aggregate).
 class WindowAggregate {
  public:
   WindowAggregate(int32_t k, size_t words, bool isAnd);

@@ -158,4 +158,10 @@ std::string FirstDifference(const Output& expected, const Output& actual) {
   return "";
 }
 
+size_t FirstDifferentByte(const std::string& a, const std::string& b) {
+  size_t at = 0;
+  while (at < std::min(a.size(), b.size()) && a[at] == b[at]) ++at;
+  return at;
+}
+
 }  // namespace stamp::speedtest

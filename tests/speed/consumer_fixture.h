@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "raster/fast_consume.h"
 #include "raster/raster.h"
 
 namespace stamp::speedtest {
@@ -58,5 +59,15 @@ Output Consume(const Setup& setup, const Page& page, const Feed& feed,
 
 // The first difference of two outputs in words ("" when they are equal).
 std::string FirstDifference(const Output& expected, const Output& actual);
+// The first byte at which two jobs differ: the shorter one's length when it is the other's start.
+size_t FirstDifferentByte(const std::string& a, const std::string& b);
+
+// The consumer's threads for one scope (SetConsumerThreads; the default afterwards).
+struct Threads {
+  explicit Threads(int32_t n) { SetConsumerThreads(n); }
+  ~Threads() { SetConsumerThreads(0); }
+  Threads(const Threads&) = delete;
+  Threads& operator=(const Threads&) = delete;
+};
 
 }  // namespace stamp::speedtest

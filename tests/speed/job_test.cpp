@@ -72,12 +72,10 @@ TEST(FastConsumerJob, WholeJobsAreThePaintersByteForByte) {
     const std::string fast = PrintWith(c, &ConsumeBandRowsFast, &page);
     EXPECT_EQ(FastConsumerJobCount(), 0) << "ENDDOC lets go of the job";
     ASSERT_GT(painter.size(), size_t(page->width)) << "the job holds raster rows";
-    size_t at = 0;
-    while (at < std::min(painter.size(), fast.size()) && painter[at] == fast[at]) ++at;
     EXPECT_TRUE(painter == fast) << KindName(c.kind) << " shoulders " << c.shouldersMils
                                  << " widening " << c.widening << " band rows " << c.bandRows
-                                 << ": first difference at byte " << at << " of "
-                                 << painter.size();
+                                 << ": first difference at byte " << FirstDifferentByte(painter, fast)
+                                 << " of " << painter.size();
   }
 }
 
@@ -101,10 +99,12 @@ TEST(FastConsumerJob, EveryThreadCountGivesThePaintersJob) {
     const Page* page = nullptr;
     const std::string painter = PrintWith(c, &ConsumeBandRowsPainter, &page);
     for (int32_t threads : {1, 2, 3, 7}) {
-      SetConsumerThreads(threads);
       const int64_t striped = StripedRowsConsumed();
-      const std::string fast = PrintWith(c, &ConsumeBandRowsFast, &page);
-      SetConsumerThreads(0);
+      std::string fast;
+      {
+        Threads use(threads);
+        fast = PrintWith(c, &ConsumeBandRowsFast, &page);
+      }
       EXPECT_TRUE(painter == fast) << threads << " threads, " << KindName(c.kind)
                                    << " band rows " << c.bandRows;
       EXPECT_EQ(FastConsumerJobCount(), 0);

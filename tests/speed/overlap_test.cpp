@@ -33,11 +33,6 @@ struct OverlapCase {
 
 constexpr int32_t kThreadCounts[] = {1, 2, 7};
 
-struct Threads {
-  explicit Threads(int32_t n) { SetConsumerThreads(n); }
-  ~Threads() { SetConsumerThreads(0); }
-};
-
 struct Consumer {
   explicit Consumer(ConsumeBandRowsFn fn) : previous(SelectConsumeBandRows(fn)) {}
   ~Consumer() { SelectConsumeBandRows(previous); }
@@ -135,11 +130,9 @@ TEST(BandOverlap, WholeJobsAreThePaintersForEveryThreadCount) {
       Threads use(threads);
       const int64_t before = BandsHandedOn();
       const std::string fast = PrintWith(c, &ConsumeBandRowsFast);
-      size_t at = 0;
-      while (at < std::min(painter.size(), fast.size()) && painter[at] == fast[at]) ++at;
       EXPECT_TRUE(painter == fast) << threads << " threads, " << KindName(c.kind) << " band rows "
-                                   << c.bandRows << ": first difference at byte " << at << " of "
-                                   << painter.size();
+                                   << c.bandRows << ": first difference at byte "
+                                   << FirstDifferentByte(painter, fast) << " of " << painter.size();
       EXPECT_EQ(FastConsumerJobCount(), 0) << "ENDDOC lets go of the job";
       TestDevice probe(OptionsFor(c));
       const int64_t expected =

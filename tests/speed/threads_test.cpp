@@ -25,17 +25,31 @@ namespace {
 
 constexpr int32_t kThreadCounts[] = {1, 2, 3, 7};
 
-// Sets the consumer's threads for one scope.
-struct Threads {
-  explicit Threads(int32_t n) { SetConsumerThreads(n); }
-  ~Threads() { SetConsumerThreads(0); }
-};
-
 struct Case {
   int32_t width, height, shoulders, widening, band, run;
   PageKind kind;
   int32_t ringSize = -1;   // -1: 2D
 };
+
+// Where a random case is drawn from: the page's size, the widening, and the shoulders (no more
+// than the delay allows beside the widening); bands of odd heights up to the page's, runs of any
+// length or none, and any kind of page.
+struct CaseRanges {
+  int32_t minWidth, maxWidth, minHeight, maxHeight, maxWidening, minShoulders, maxShoulders;
+};
+
+Case RandomCase(std::mt19937& random, const CaseRanges& r) {
+  auto uniform = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+  Case c;
+  c.width = uniform(r.minWidth, r.maxWidth);
+  c.height = uniform(r.minHeight, r.maxHeight);
+  c.widening = uniform(0, r.maxWidening);
+  c.shoulders = uniform(r.minShoulders, std::min(r.maxShoulders, kMaxDelay - c.widening));
+  c.band = uniform(1, c.height) | 1;
+  c.run = uniform(0, 1) == 0 ? 0 : uniform(1, c.band);
+  c.kind = kAllKinds[uniform(0, int32_t(std::size(kAllKinds)) - 1)];
+  return c;
+}
 
 // Segment rows of EmitRasterRow one command a write, for one scope.
 struct WritesOneByOne {
@@ -82,26 +96,34 @@ std::vector<uint8_t> MakeFence(int32_t width, int32_t height, std::mt19937& rand
   return table;
 }
 
+// The consumer's setup for a case, rows in the given encoding.
+speedtest::Setup SetupFor(const Case& c, int16_t compression) {
+  speedtest::Setup setup;
+  setup.width = c.width;
+  setup.height = c.height;
+  setup.shoulders = int16_t(c.shoulders);
+  setup.widening = int16_t(c.widening);
+  setup.power = 70;
+  setup.compression = compression;
+  setup.ringSize = c.ringSize;
+  return setup;
+}
+
+// The device's job fenced by the fence table given (MakeFence).
+void UseFence(DeviceRecord* d, const std::vector<uint8_t>& fence) {
+  d->Fenced = 1;
+  d->fenceBuilt = 1;
+  d->fence = reinterpret_cast<FenceTable*>(const_cast<uint8_t*>(fence.data()));
+}
+
 void ExpectPainters(const Case& c, uint32_t seed) {
   std::mt19937 random(seed);
   const Page page = MakePage(c.kind, c.width, c.height, random);
   const std::vector<uint8_t> fence = MakeFence(c.width, c.height, random);
   for (int16_t compression : {int16_t(7), int16_t(1)})
     for (bool fenced : {false, true}) {
-      speedtest::Setup setup;
-      setup.width = c.width;
-      setup.height = c.height;
-      setup.shoulders = int16_t(c.shoulders);
-      setup.widening = int16_t(c.widening);
-      setup.power = 70;
-      setup.compression = compression;
-      setup.ringSize = c.ringSize;
-      if (fenced)
-        setup.adjust = [&](DeviceRecord* d) {
-          d->Fenced = 1;
-          d->fenceBuilt = 1;
-          d->fence = reinterpret_cast<FenceTable*>(const_cast<uint8_t*>(fence.data()));
-        };
+      speedtest::Setup setup = SetupFor(c, compression);
+      if (fenced) setup.adjust = [&](DeviceRecord* d) { UseFence(d, fence); };
       const Feed feed = EvenBands(c.height, c.band, c.run);
       Output painter;
       {
@@ -146,20 +168,7 @@ TEST(StripedConsumer, SameRowsForEveryThreadCount) {
 
 TEST(StripedConsumer, RandomPages) {
   std::mt19937 random(2024);
-  auto uniform = [&](int32_t lo, int32_t hi) {
-    return std::uniform_int_distribution<int32_t>(lo, hi)(random);
-  };
-  for (int n = 0; n < 24; ++n) {
-    Case c;
-    c.width = uniform(1, 700);
-    c.height = uniform(1, 160);
-    c.widening = uniform(0, 6);
-    c.shoulders = uniform(0, kMaxDelay - c.widening);
-    c.band = uniform(1, c.height) | 1;
-    c.run = uniform(0, 1) == 0 ? 0 : uniform(1, c.band);
-    c.kind = kAllKinds[uniform(0, int32_t(std::size(kAllKinds)) - 1)];
-    ExpectPainters(c, uint32_t(n));
-  }
+  for (int n = 0; n < 24; ++n) ExpectPainters(RandomCase(random, {1, 700, 1, 160, 6, 0, kMaxDelay}), uint32_t(n));
 }
 
 // Bands that skip rows or go back: the stripes let go and the painter carries on as it would.
@@ -304,23 +313,12 @@ size_t ExpectSameFromBits(const Case& c, uint32_t seed, bool wantsBits = true) {
                                " D=" + std::to_string(c.shoulders + c.widening) + " bands of " +
                                std::to_string(c.band) + " compression " + std::to_string(compression) +
                                (fenced ? " fenced" : "");
-      speedtest::Setup setup;
-      setup.width = c.width;
-      setup.height = c.height;
-      setup.shoulders = int16_t(c.shoulders);
-      setup.widening = int16_t(c.widening);
-      setup.power = 70;
-      setup.compression = compression;
-      setup.ringSize = c.ringSize;
+      speedtest::Setup setup = SetupFor(c, compression);
       const Feed feed = EvenBands(c.height, c.band, c.run);
       DeviceRecord* watched = nullptr;
       BitsWatch* watch = nullptr;
       setup.adjust = [&](DeviceRecord* d) {
-        if (fenced) {
-          d->Fenced = 1;
-          d->fenceBuilt = 1;
-          d->fence = reinterpret_cast<FenceTable*>(const_cast<uint8_t*>(fence.data()));
-        }
+        if (fenced) UseFence(d, fence);
         if (watch != nullptr) {
           watched = d;
           ASSERT_TRUE(SetRowObserver(d, &BitsWatch::Row, watch, wantsBits));
@@ -379,18 +377,8 @@ TEST(StandingBits, TheStripesBitsAreTheLevelsZerosAndFindTheSame) {
 
 TEST(StandingBits, RandomPagesAndThePortableKernels) {
   std::mt19937 random(77);
-  auto uniform = [&](int32_t lo, int32_t hi) {
-    return std::uniform_int_distribution<int32_t>(lo, hi)(random);
-  };
   for (int n = 0; n < 10; ++n) {
-    Case c;
-    c.width = uniform(8, 700);
-    c.height = uniform(20, 140);
-    c.widening = uniform(0, 4);
-    c.shoulders = uniform(kMinStripedDelay, 40);
-    c.band = uniform(1, c.height) | 1;
-    c.run = uniform(0, 1) == 0 ? 0 : uniform(1, c.band);
-    c.kind = kAllKinds[uniform(0, int32_t(std::size(kAllKinds)) - 1)];
+    const Case c = RandomCase(random, {8, 700, 20, 140, 4, kMinStripedDelay, 40});
     fast::UsePortableKernels(n % 2 == 1);
     ExpectSameFromBits(c, uint32_t(100 + n));
   }
